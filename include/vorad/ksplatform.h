@@ -1,0 +1,27 @@
+// Host hooks: the services the library takes from its host (memory, the message
+// box, string tables, the clock), each replaceable by the application or a test.
+#ifndef VORAD_KSPLATFORM_H
+#define VORAD_KSPLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+
+// Marks the classes and functions that the shared library exports.
+#define VORAD_API __attribute__((visibility("default")))
+
+// Installs the allocator behind every block the library allocates: objects of its
+// classes, string data, list arrays, stream blocks. `allocate` returns null when it
+// cannot supply a block; the library then reports the failure through its own
+// results and never throws. Null arguments restore malloc/free. Blocks allocated
+// before a swap are released through the allocator installed at release time, so a
+// replacement must accept blocks that malloc returned (wrap malloc and free).
+VORAD_API void ksSetAllocator(void* (*allocate)(std::size_t), void (*release)(void*));
+
+// Installs the message box: called with the text, the caption and the style bits.
+// Its answer has no effect. Null restores the default, which writes one line
+// "caption: text" to stderr.
+VORAD_API void ksSetMessageHandler(void (*show)(const char* text, const char* caption,
+                                                std::uint16_t style));
+
+#endif  // VORAD_KSPLATFORM_H

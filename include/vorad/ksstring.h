@@ -1,0 +1,157 @@
+// Strings: the growable string and the classes built on it.
+#ifndef VORAD_KSSTRING_H
+#define VORAD_KSSTRING_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vorad/ksobject.h"
+
+// A growable string of 8-bit characters with a 16-bit length and capacity.
+//
+// Invariants: without a block, data is null and capacity and length are 0; with a
+// block, capacity is a multiple of the growth step (16) and greater than length, so
+// there is always room for a NUL at position length. The longest text is 65519
+// bytes. A string owns its block alone and the block never shrinks.
+//
+// Only grow() allocates. When it cannot, it shows the out-of-memory message box
+// ("Out of Memory", caption "Brelix") and the operation leaves the string as it was.
+//
+// Operations that read "the text" go through the virtual str(), so in a derived
+// class they see that class's text (a token, a loaded resource).
+class VORAD_API KsString : public KsObject {
+  public:
+    // A string holding a copy of `text`; null or "" gives an empty string with no
+    // block.
+    KsString(const char* text = nullptr);
+    // A string holding a copy of other.str() up to its first NUL, with other's
+    // growth step.
+    KsString(const KsString& other);
+    ~KsString() override;
+
+    // Replaces the text with a copy of other.str(); the two never share a block.
+    KsString& operator=(const KsString& other);
+    // Replaces the text; null or "" releases the block. `text` may lie inside this
+    // string's own block. On allocation failure the previous text stays.
+    KsString& operator=(const char* text);
+
+    // 1 when str() equals `text` ignoring the case of ASCII letters (bytes 0x80 to
+    // 0xFF must match exactly), else 0. Null compares as "".
+    std::int16_t operator==(const char* text) const;
+
+    // The character at `index` of str(), where index == length is the terminating
+    // NUL. Out of the text (or on an empty string) the reference is to a scratch
+    // character that belongs to no string.
+    char& operator[](std::uint16_t index) const;
+
+    // Append a value in decimal, with '-' for negative values.
+    KsString& operator<<(short value);
+    KsString& operator<<(unsigned short value);
+    KsString& operator<<(int value);
+    KsString& operator<<(unsigned int value);
+    KsString& operator<<(long value);
+    KsString& operator<<(unsigned long value);
+    KsString& operator<<(long long value);
+    KsString& operator<<(unsigned long long value);
+
+    // Appends one character; a NUL can be appended and counts in the length.
+    KsString& append(char c);
+    // Appends a text (null counts as ""). `text` may lie inside this string.
+    KsString& append(const char* text);
+
+    // Position of the first `c` among positions start to length - 1, or -1. The
+    // search is bounded by the length, so a NUL `c` finds an embedded NUL.
+    std::int16_t findChar(char c, std::uint16_t start) const;
+    // Position of the last `c` in the NUL-terminated text that begins at `start`
+    // (the last occurrence at or after start), or -1. A NUL `c` finds that text's
+    // terminator. Example: on "abcb", findCharRev('b', 0) is 3.
+    std::int16_t findCharRev(char c, std::uint16_t start) const;
+
+    // Makes room for `newLength` bytes and sets the length to it. Writes no byte and
+    // no terminator; never shrinks the block. Returns 1, or 0 on allocation failure
+    // or when newLength is 65520 or more (message box shown, string unchanged).
+    std::int16_t grow(std::uint16_t newLength);
+    // Inserts `c` before position `pos` (pos < length). Returns 1, or 0 when pos is
+    // at or past the end or the string cannot grow.
+    std::int16_t insertChar(char c, std::uint16_t pos);
+    // 1 when the stored text (up to its first NUL) holds only decimal digits and
+    // points; the empty text is a number.
+    std::int16_t isNumber() const;
+    // Writes a NUL through operator[](pos) and sets the length to the length of the
+    // NUL-terminated text str() then gives. nullTerminate(0) empties the string but
+    // keeps its block.
+    KsString& nullTerminate(std::uint16_t pos);
+    // Releases the block; the string becomes empty.
+    void reset();
+
+    // The text; never null (a shared empty text when the length is 0).
+    virtual const char* str() const;
+    // The length of the text.
+    virtual std::uint16_t len() const;
+
+  protected:
+    // The stored text itself, as this class's str() returns it, whatever a derived
+    // class's str() returns.
+    const char* storedText() const { return length == 0 ? emptyText() : data; }
+    std::uint16_t storedLength() const { return length; }
+    // The stored block and its size, for derived classes that work inside it.
+    char* block() const { return data; }
+    std::uint16_t blockSize() const { return capacity; }
+    // Number of bytes that may be read from `text`, a text this string handed out:
+    // up to the end of the block when it points into the block, otherwise len() + 1
+    // (a derived class's own text holds len() bytes and a NUL).
+    std::size_t readableFrom(const char* text) const;
+    static const char* emptyText();
+    // Places `count` bytes from `src` at `offset` of the block and a NUL after them;
+    // the length becomes offset + count and the bytes before offset stay. `src` may
+    // lie inside this string's block. False when the string cannot grow (message
+    // box shown, string unchanged).
+    bool placeBytes(std::size_t offset, const char* src, std::size_t count);
+
+  private:
+    // grow() without the 16-bit argument: `preserve` bytes at the start of the old
+    // block survive a move to a new block (at least length + 1 when there is text).
+    bool growTo(std::size_t newLength, std::size_t preserve);
+    // Length of the NUL-terminated text at `text`, never reading past what
+    // readableFrom() allows.
+    std::size_t boundedLength(const char* text) const;
+    // Length of a caller's NUL-terminated text; one inside the block is measured no
+    // further than the block's end.
+    std::size_t callerTextLength(const char* text) const;
+    bool pointsIntoBlock(const char* text) const;
+    void assignText(const char* text, std::size_t count);
+
+    std::uint16_t capacity;  // size of the block; 0 when there is none
+    std::uint16_t length;    // bytes in use
+    std::uint16_t growBy;    // allocation step
+    char* data;              // the block, or null
+};
+
+// A KsString used as a counted byte buffer that may hold NUL bytes anywhere; its
+// length is the number of bytes held. The copies write no terminator.
+class VORAD_API KsBuffer : public KsString {
+  public:
+    // An empty buffer; when `size` is not 0, room for and a length of `size` bytes
+    // with undefined contents.
+    explicit KsBuffer(std::uint16_t size = 0);
+    // Copies hold every byte of the source, embedded NULs included.
+    KsBuffer(const KsBuffer& other);
+    KsBuffer& operator=(const KsBuffer& other);
+    ~KsBuffer() override;
+    using KsString::operator=;
+
+    // The contents become `count` bytes from `src`. A count of 0 changes nothing. On
+    // allocation failure (message box) the buffer is unchanged.
+    KsBuffer& copy(const char* src, std::uint16_t count);
+    // Places `count` bytes from `src` at `offset`: the length becomes offset + count
+    // and the bytes before offset stay. A count of 0 changes nothing; an end past
+    // 65519 bytes copies nothing, as an allocation failure does.
+    KsBuffer& copy(std::uint16_t offset, const char* src, std::uint16_t count);
+};
+
+extern "C" {
+// 1 when `text` (null counts as "") holds only decimal digits and points.
+VORAD_API std::int16_t ISVALIDNUMBER(const char* text);
+}
+
+#endif  // VORAD_KSSTRING_H

@@ -1,0 +1,9 @@
+// The whole library in one include.
+#ifndef VORAD_VORAD_H
+#define VORAD_VORAD_H
+
+#include "vorad/ksobject.h"
+#include "vorad/ksplatform.h"
+#include "vorad/ksstring.h"
+
+#endif  // VORAD_VORAD_H

@@ -1,0 +1,295 @@
+#include "vorad/ksstring.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <functional>
+#include <string_view>
+
+#include "core/memory.h"
+#include "platform/message_box.h"
+#include "strings/number_text.h"
+
+namespace {
+
+constexpr std::uint16_t kGrowthStep = 16;
+// Capacities are 16-bit: the largest block a string can have.
+constexpr std::size_t kMaxCapacity = 0xFFFF;
+
+// The shared empty text: str() of every empty string.
+constexpr char kEmptyText[1] = {'\0'};
+
+// Where operator[] refers outside the text. One per thread, so that writes from
+// several threads never race; a write through it changes no string.
+thread_local char scratchCharacter = '\0';
+
+char foldAsciiCase(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+template <typename Integer>
+KsString& appendDecimal(KsString& target, Integer value) {
+    char digits[24];
+    auto result = std::to_chars(digits, digits + sizeof digits, value);
+    *result.ptr = '\0';
+    return target.append(digits);
+}
+
+}  // namespace
+
+KsString::KsString(const char* text) : capacity(0), length(0), growBy(kGrowthStep), data(nullptr) {
+    if (text != nullptr) {
+        assignText(text, std::strlen(text));
+    }
+}
+
+KsString::KsString(const KsString& other)
+    : capacity(0), length(0), growBy(other.growBy), data(nullptr) {
+    const char* text = other.str();
+    assignText(text, other.boundedLength(text));
+}
+
+KsString::~KsString() {
+    vorad::detail::release(data);
+}
+
+KsString& KsString::operator=(const KsString& other) {
+    const char* text = other.str();
+    assignText(text, other.boundedLength(text));
+    return *this;
+}
+
+KsString& KsString::operator=(const char* text) {
+    assignText(text, text == nullptr ? 0 : callerTextLength(text));
+    return *this;
+}
+
+void KsString::assignText(const char* text, std::size_t count) {
+    if (text == nullptr || count == 0) {
+        reset();
+        return;
+    }
+    placeBytes(0, text, count);
+}
+
+std::int16_t KsString::operator==(const char* text) const {
+    const char* mine = str();
+    const std::size_t readable = readableFrom(mine);
+    const char* theirs = text != nullptr ? text : kEmptyText;
+    for (std::size_t i = 0;; ++i) {
+        const char a = i < readable ? mine[i] : '\0';
+        if (foldAsciiCase(a) != foldAsciiCase(theirs[i])) {
+            return 0;
+        }
+        if (a == '\0') {
+            return 1;
+        }
+    }
+}
+
+char& KsString::operator[](std::uint16_t index) const {
+    if (length == 0 || index > length) {
+        return scratchCharacter;
+    }
+    const char* text = str();
+    if (text == kEmptyText || index >= readableFrom(text)) {
+        return scratchCharacter;
+    }
+    // The text is this string's own (or its derived class's) writable storage.
+    return const_cast<char&>(text[index]);
+}
+
+KsString& KsString::operator<<(short value) {
+    return appendDecimal(*this, value);
+}
+KsString& KsString::operator<<(unsigned short value) {
+    return appendDecimal(*this, value);
+}
+KsString& KsString::operator<<(int value) {
+    return appendDecimal(*this, value);
+}
+KsString& KsString::operator<<(unsigned int value) {
+    return appendDecimal(*this, value);
+}
+KsString& KsString::operator<<(long value) {
+    return appendDecimal(*this, value);
+}
+KsString& KsString::operator<<(unsigned long value) {
+    return appendDecimal(*this, value);
+}
+KsString& KsString::operator<<(long long value) {
+    return appendDecimal(*this, value);
+}
+KsString& KsString::operator<<(unsigned long long value) {
+    return appendDecimal(*this, value);
+}
+
+KsString& KsString::append(char c) {
+    const std::uint16_t oldLength = length;
+    if (growTo(std::size_t{oldLength} + 1, 0)) {
+        data[oldLength] = c;
+        data[oldLength + 1] = '\0';
+    }
+    return *this;
+}
+
+KsString& KsString::append(const char* text) {
+    if (text != nullptr) {
+        const std::size_t count = callerTextLength(text);
+        if (count != 0) {
+            placeBytes(length, text, count);
+        }
+    }
+    return *this;
+}
+
+std::int16_t KsString::findChar(char c, std::uint16_t start) const {
+    if (length == 0 || start >= length) {
+        return -1;
+    }
+    const char* text = str();
+    const std::size_t end = std::min<std::size_t>(length, readableFrom(text));
+    if (start >= end) {
+        return -1;
+    }
+    const void* found = std::memchr(text + start, c, end - start);
+    return found == nullptr ? -1
+                            : static_cast<std::int16_t>(static_cast<const char*>(found) - text);
+}
+
+std::int16_t KsString::findCharRev(char c, std::uint16_t start) const {
+    if (length == 0 || start >= length) {
+        return -1;
+    }
+    const char* text = str();
+    const std::size_t readable = readableFrom(text);
+    if (start >= readable) {
+        return -1;
+    }
+    const std::size_t extent = strnlen(text + start, readable - start);
+    if (c == '\0') {
+        return extent < readable - start ? static_cast<std::int16_t>(start + extent) : -1;
+    }
+    const std::size_t found = std::string_view(text + start, extent).rfind(c);
+    return found == std::string_view::npos ? -1 : static_cast<std::int16_t>(start + found);
+}
+
+std::int16_t KsString::grow(std::uint16_t newLength) {
+    return growTo(newLength, 0) ? 1 : 0;
+}
+
+bool KsString::growTo(std::size_t newLength, std::size_t preserve) {
+    if (capacity > newLength) {
+        length = static_cast<std::uint16_t>(newLength);
+        return true;
+    }
+    // The smallest multiple of the growth step strictly greater than newLength.
+    const std::size_t newCapacity = std::size_t{growBy} * (newLength / growBy + 1);
+    char* newBlock =
+        newCapacity <= kMaxCapacity ? vorad::detail::allocateArray<char>(newCapacity) : nullptr;
+    if (newBlock == nullptr) {
+        vorad::platform::showOutOfMemory();
+        return false;
+    }
+    std::size_t keep = std::max<std::size_t>(length != 0 ? std::size_t{length} + 1 : 0, preserve);
+    keep = std::min<std::size_t>(keep, capacity);
+    if (keep != 0) {
+        std::memcpy(newBlock, data, keep);
+    }
+    vorad::detail::release(data);
+    data = newBlock;
+    capacity = static_cast<std::uint16_t>(newCapacity);
+    length = static_cast<std::uint16_t>(newLength);
+    return true;
+}
+
+bool KsString::placeBytes(std::size_t offset, const char* src, std::size_t count) {
+    // A source inside the block is found again at the same offset after a move.
+    const bool inBlock = pointsIntoBlock(src);
+    const std::size_t sourceOffset = inBlock ? static_cast<std::size_t>(src - data) : 0;
+    const std::size_t preserve = inBlock ? sourceOffset + count : 0;
+    if (!growTo(offset + count, preserve)) {
+        return false;
+    }
+    std::memmove(data + offset, inBlock ? data + sourceOffset : src, count);
+    data[offset + count] = '\0';
+    return true;
+}
+
+std::int16_t KsString::insertChar(char c, std::uint16_t pos) {
+    const std::uint16_t oldLength = length;
+    if (pos >= oldLength || !growTo(std::size_t{oldLength} + 1, 0)) {
+        return 0;
+    }
+    // Moves the text from pos up to and including the byte at the old length.
+    std::memmove(data + pos + 1, data + pos, std::size_t{oldLength} - pos + 1);
+    data[pos] = c;
+    return 1;
+}
+
+std::int16_t KsString::isNumber() const {
+    if (data == nullptr) {
+        return 1;
+    }
+    return vorad::detail::isNumberText(data, strnlen(data, capacity)) ? 1 : 0;
+}
+
+KsString& KsString::nullTerminate(std::uint16_t pos) {
+    (*this)[pos] = '\0';
+    const char* text = str();
+    const std::size_t counted = boundedLength(text);
+    // Never claim a length without room for the terminator in the block.
+    const std::size_t limit = capacity == 0 ? 0 : std::size_t{capacity} - 1;
+    length = static_cast<std::uint16_t>(std::min(counted, limit));
+    return *this;
+}
+
+void KsString::reset() {
+    vorad::detail::release(data);
+    data = nullptr;
+    capacity = 0;
+    length = 0;
+}
+
+const char* KsString::str() const {
+    return storedText();
+}
+
+std::uint16_t KsString::len() const {
+    return length;
+}
+
+const char* KsString::emptyText() {
+    return kEmptyText;
+}
+
+std::size_t KsString::readableFrom(const char* text) const {
+    if (pointsIntoBlock(text)) {
+        return static_cast<std::size_t>(data + capacity - text);
+    }
+    if (text == kEmptyText) {
+        return 1;
+    }
+    return std::size_t{len()} + 1;
+}
+
+std::size_t KsString::boundedLength(const char* text) const {
+    return strnlen(text, readableFrom(text));
+}
+
+std::size_t KsString::callerTextLength(const char* text) const {
+    return pointsIntoBlock(text) ? strnlen(text, static_cast<std::size_t>(data + capacity - text))
+                                 : std::strlen(text);
+}
+
+bool KsString::pointsIntoBlock(const char* text) const {
+    return data != nullptr && !std::less<const char*>()(text, data) &&
+           std::less<const char*>()(text, data + capacity);
+}
+
+extern "C" std::int16_t ISVALIDNUMBER(const char* text) {
+    if (text == nullptr) {
+        return 1;
+    }
+    return vorad::detail::isNumberText(text, std::strlen(text)) ? 1 : 0;
+}

@@ -1,0 +1,99 @@
+#include "alloc_failure.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <unordered_set>
+
+#include "vorad/ksplatform.h"
+
+namespace vorad::test {
+namespace {
+
+struct InjectorState {
+    std::mutex lock;
+    std::size_t allocations = 0;
+    std::size_t failures = 0;
+    std::size_t failAt = 0;  // absolute allocation number to fail; 0 = none
+    bool failEverything = false;
+    std::unordered_set<void*> live;
+};
+
+InjectorState& state() {
+    static InjectorState instance;
+    return instance;
+}
+
+void* injectingAllocate(std::size_t size) {
+    InjectorState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    ++s.allocations;
+    if (s.failEverything || s.allocations == s.failAt) {
+        ++s.failures;
+        return nullptr;
+    }
+    void* block = std::malloc(size);
+    if (block != nullptr) {
+        s.live.insert(block);
+    }
+    return block;
+}
+
+void injectingRelease(void* block) {
+    InjectorState& s = state();
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.live.erase(block);
+    }
+    std::free(block);
+}
+
+}  // namespace
+
+AllocationFailureInjector::AllocationFailureInjector(std::size_t failAt) {
+    InjectorState& s = state();
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.allocations = 0;
+        s.failures = 0;
+        s.failAt = failAt;
+        s.failEverything = false;
+        s.live.clear();
+    }
+    ksSetAllocator(injectingAllocate, injectingRelease);
+}
+
+AllocationFailureInjector::~AllocationFailureInjector() {
+    ksSetAllocator(nullptr, nullptr);
+}
+
+void AllocationFailureInjector::failNth(std::size_t n) {
+    InjectorState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.failAt = n == 0 ? 0 : s.allocations + n;
+}
+
+void AllocationFailureInjector::failAll(bool on) {
+    InjectorState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.failEverything = on;
+}
+
+std::size_t AllocationFailureInjector::allocations() const {
+    InjectorState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.allocations;
+}
+
+std::size_t AllocationFailureInjector::failures() const {
+    InjectorState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.failures;
+}
+
+std::size_t AllocationFailureInjector::liveBlocks() const {
+    InjectorState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.live.size();
+}
+
+}  // namespace vorad::test
