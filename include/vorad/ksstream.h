@@ -68,8 +68,9 @@ class VORAD_API KsIOSFile : public KsIOStream {
     void init();
 
     // 1 when no file was open, 0 after a clean close, EOF (-1) when writing out or
-    // closing failed. In modeWrite the file is flushed first. In every case the
-    // stream is closed afterwards and in modeNone.
+    // closing failed (in modeWrite, also when an earlier write to the file
+    // failed). In modeWrite the file is flushed first. In every case the stream is
+    // closed afterwards and in modeNone.
     int close() override;
     // Pushes the C library's buffered output for the open file to the system; does
     // nothing when no file is open. Failures are not reported.

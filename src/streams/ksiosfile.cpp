@@ -45,10 +45,17 @@ std::int16_t KsIOSFile::open() {
 int KsIOSFile::close() {
     int result = 1;
     if (isOpen != 0 && handle != nullptr) {
+        bool writeFailed = false;
         if (mode == modeWrite) {
             flush();
+            // A failed flush leaves nothing for fclose to report: the C library
+            // drops the bytes and only the error flag remembers.
+            writeFailed = std::ferror(handle) != 0;
         }
         result = std::fclose(handle);
+        if (writeFailed) {
+            result = EOF;
+        }
         handle = nullptr;
     }
     isOpen = 0;
