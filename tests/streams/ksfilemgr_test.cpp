@@ -46,6 +46,18 @@ void writeAll(KsFileMgr& writer, const std::vector<Record>& records) {
     }
 }
 
+// The reader is at its end: 0, with tag, length and data cleared.
+void expectAtEnd(KsFileMgr& reader) {
+    std::uint16_t tag = 1;
+    std::uint16_t length = 1;
+    KsBuffer data;
+    data.copy("stale", 5);
+    EXPECT_EQ(reader.readNextTag(tag, length, data), 0);
+    EXPECT_EQ(tag, 0);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(data.len(), 0);
+}
+
 // Heap-allocated so the sanitizer sees the object's bounds.
 std::unique_ptr<KsFileMgr> managerOver(KsIOStream* stream) {
     return std::unique_ptr<KsFileMgr>(new KsFileMgr(stream));
@@ -123,13 +135,7 @@ TEST_P(RoundTripTest, RecordsReadBackAsWritten) {
     stream->setMode(KsIOStream::modeRead);
     ASSERT_EQ(manager->open(), 1);
     EXPECT_EQ(readAll(*manager), set.records);
-    std::uint16_t tag = 1;
-    std::uint16_t length = 1;
-    KsBuffer data;
-    EXPECT_EQ(manager->readNextTag(tag, length, data), 0) << "still at the end";
-    EXPECT_EQ(tag, 0);
-    EXPECT_EQ(length, 0);
-    EXPECT_EQ(data.len(), 0);
+    expectAtEnd(*manager);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, RoundTripTest,
@@ -219,9 +225,7 @@ TEST(KsFileMgrCallsTest, ReadingAsksForSixteenKilobytesPerRefill) {
         auto reader = managerOver(new ScriptedStream(log, frame(records)));
         EXPECT_EQ(readAll(*reader), records);
         EXPECT_EQ(log.reads, std::vector<std::size_t>(c.reads, kBuffer));
-        KsBuffer data;
-        std::uint16_t tag, length;
-        EXPECT_EQ(reader->readNextTag(tag, length, data), 0);
+        expectAtEnd(*reader);
         EXPECT_EQ(log.reads.size(), c.reads) << "no read once the end was seen";
     }
 }
@@ -520,10 +524,7 @@ TEST_P(DamagedStreamTest, ReadingStopsAtTheDamageAndStaysStopped) {
 
     const std::size_t reads = log.reads.size();
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(reader->readNextTag(tag, length, data), 0);
-        EXPECT_EQ(tag, 0);
-        EXPECT_EQ(length, 0);
-        EXPECT_EQ(data.len(), 0);
+        expectAtEnd(*reader);
     }
     EXPECT_EQ(log.reads.size(), reads) << "no read after the end";
 }
@@ -621,12 +622,7 @@ TEST(KsFileMgrNoStreamTest, EveryOperationIsSafe) {
         KsString name("previous");
         manager->getFileName(name);
         EXPECT_STREQ(name.str(), "");
-        std::uint16_t tag = 1;
-        std::uint16_t length = 1;
-        KsBuffer data;
-        EXPECT_EQ(manager->readNextTag(tag, length, data), 0);
-        EXPECT_EQ(tag, 0);
-        EXPECT_EQ(length, 0);
+        expectAtEnd(*manager);
         EXPECT_EQ(writeRecord(*manager, record(1, 10000)), 1) << "fits the buffer";
         EXPECT_EQ(writeRecord(*manager, record(2, 10000)), 0) << "would need a write-out";
         manager->flush();
