@@ -4,6 +4,7 @@
 
 #include "vorad/ksobject.h"
 #include "vorad/ksplatform.h"
+#include "vorad/ksstream.h"
 #include "vorad/ksstring.h"
 #include "vorad/kstime.h"
 
