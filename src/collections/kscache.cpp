@@ -28,7 +28,8 @@ KsCacheItem* KsCache::getItem() {
         return nullptr;
     }
     add(*item);
-    if (find(*item) == -1) {
+    // Whether the array really holds the item, whatever a derived find() answers.
+    if (KsListMgr::find(*item) == -1) {
         // The pool could not take the item, so it could never be released or
         // reused: free it instead of handing it out.
         delete item;

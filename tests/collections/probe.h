@@ -74,8 +74,11 @@ class ProbeTest : public ::testing::Test {
         return probes;
     }
 
-    Probe* make(int id) {
-        Probe* p = new Probe(id, log_);
+    // A heap object of class T (a probe or any KsObject constructed from the id, the log and
+    // `args`).
+    template <typename T = Probe, typename... Args>
+    T* make(int id, Args... args) {
+        T* p = new T(id, log_, args...);
         EXPECT_NE(p, nullptr);
         made_.emplace_back(id, p);
         return p;
@@ -93,7 +96,7 @@ class ProbeTest : public ::testing::Test {
     DeletionLog log_;
 
   private:
-    std::vector<std::pair<int, Probe*>> made_;
+    std::vector<std::pair<int, KsObject*>> made_;
 };
 
 }  // namespace vorad::test
