@@ -7,6 +7,12 @@
 
 #include "vorad/ksobject.h"
 
+// The derived lists hide inherited overloads on purpose (the sorted insert, the
+// cache's item getter, the sorted list's assignment); the inherited ones stay
+// reachable through a KsListMgr reference.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 // A growable array of KsObject pointers. A list stores addresses, never copies,
 // and identifies an object by its address alone.
 //
@@ -123,18 +129,12 @@ class VORAD_API KsListMgr : public KsObject {
     // in use; false (list unchanged) when it cannot be allocated.
     bool reallocate(std::uint16_t newCapacity);
 
-    KsObject** items;         // the item array, or null when capacity is 0
-    std::uint16_t itemCount;  // entries 0 .. itemCount - 1 are in use
-    std::uint16_t growBy;     // entries a full array gains when add or insert grows it
+    KsObject** items;            // the item array, or null when capacity is 0
+    std::uint16_t itemCount;     // entries 0 .. itemCount - 1 are in use
+    std::uint16_t growBy;        // entries a full array gains when add or insert grows it
     std::int16_t destroyOption;  // 1: the list owns its objects; 0: it borrows them
     std::uint16_t capacity;      // entries the array holds
 };
-
-// The derived lists below hide inherited overloads on purpose (the sorted insert,
-// the cache's item getter); the inherited ones stay reachable through a KsListMgr
-// reference.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Woverloaded-virtual"
 
 // A list kept in an order that a derived class defines with compareItems(), with an
 // optional filtered view. Abstract: a derived class supplies compareItems() and may

@@ -84,8 +84,7 @@ void KsListMgr::detach(std::uint16_t index) {
     if (index >= itemCount) {
         return;
     }
-    std::memmove(items + index, items + index + 1,
-                 (itemCount - index - 1) * sizeof(KsObject*));
+    std::memmove(items + index, items + index + 1, (itemCount - index - 1) * sizeof(KsObject*));
     --itemCount;
 }
 

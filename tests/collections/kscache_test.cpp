@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <ostream>
 #include <vector>
 
 #include "alloc_failure.h"
@@ -31,8 +29,8 @@ class PooledItem : public KsCacheItem {
 // Makes PooledItems numbered 1, 2, ... (or none, when told to fail).
 class TestCache : public KsCache {
   public:
-    explicit TestCache(DeletionLog& log, std::int16_t destroyOption = 1,
-                       std::uint16_t capacity = 0, std::uint16_t growBy = 1)
+    explicit TestCache(DeletionLog& log, std::int16_t destroyOption = 1, std::uint16_t capacity = 0,
+                       std::uint16_t growBy = 1)
         : KsCache(destroyOption, capacity, growBy), log_(&log) {}
 
     KsCacheItem* createItem() override {

@@ -13,8 +13,6 @@
 namespace {
 
 using vorad::test::AllocationFailureInjector;
-using vorad::test::DeletionLog;
-using vorad::test::indexedIds;
 using vorad::test::Probe;
 using vorad::test::ProbeTest;
 using vorad::test::storedIds;
@@ -76,14 +74,16 @@ void assignListOf(KsListMgr*& list, Probe& spare) {
 const OwnershipCase kOwnershipCases[] = {
     {"empty", 1, [](KsListMgr*& l, Probe&) { l->empty(); }, {1, 2, 3}, {}},
     {"empty", 0, [](KsListMgr*& l, Probe&) { l->empty(); }, {}, {}},
-    {"destructor", 1,
+    {"destructor",
+     1,
      [](KsListMgr*& l, Probe&) {
          delete l;
          l = nullptr;
      },
      {1, 2, 3},
      {}},
-    {"destructor", 0,
+    {"destructor",
+     0,
      [](KsListMgr*& l, Probe&) {
          delete l;
          l = nullptr;
@@ -94,7 +94,10 @@ const OwnershipCase kOwnershipCases[] = {
     {"operator=", 0, assignListOf, {}, {4}},
     {"removeitem", 1, [](KsListMgr*& l, Probe&) { l->removeitem(*l->getItem(1)); }, {2}, {1, 3}},
     {"removeitem", 0, [](KsListMgr*& l, Probe&) { l->removeitem(*l->getItem(1)); }, {}, {1, 3}},
-    {"removeitem of a stranger", 1, [](KsListMgr*& l, Probe& s) { l->removeitem(s); }, {},
+    {"removeitem of a stranger",
+     1,
+     [](KsListMgr*& l, Probe& s) { l->removeitem(s); },
+     {},
      {1, 2, 3}},
     {"destroy", 1, [](KsListMgr*& l, Probe&) { l->destroy(1); }, {2}, {1, 3}},
     {"destroy", 0, [](KsListMgr*& l, Probe&) { l->destroy(1); }, {2}, {1, 3}},
@@ -116,8 +119,8 @@ TEST_F(KsListMgrTest, DestroyOptionIsOnlyEverZeroOrOne) {
         std::int16_t expected;
     };
     const Case cases[] = {
-        {0, 0, 0}, {1, 1, 1}, {2, 2, 0}, {-1, -1, 0}, {1, 2, 1}, {0, 2, 0},
-        {1, 0, 0}, {0, 1, 1}, {7, 1, 1}, {1, -3, 1},
+        {0, 0, 0}, {1, 1, 1}, {2, 2, 0}, {-1, -1, 0}, {1, 2, 1},
+        {0, 2, 0}, {1, 0, 0}, {0, 1, 1}, {7, 1, 1},   {1, -3, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.atConstruction) + " then " + std::to_string(c.set));
@@ -411,23 +414,35 @@ TEST_F(KsListMgrTest, AddUniqueAppendsOnlyWhatIsNotStored) {
     EXPECT_EQ(storedIds(list), (Ids{1, 2}));
 }
 
-TEST_F(KsListMgrTest, InsertPlacesAtTheIndexOrAppends) {
+// Insert moves the entries from the index up (or appends at and past the end);
+// detach moves the later entries down (and does nothing past the end).
+TEST_F(KsListMgrTest, InsertAndDetachMoveTheFollowingEntries) {
     struct Case {
+        bool insert;  // else detach
         std::uint16_t index;
         Ids expected;
     };
     const Case cases[] = {
-        {0, {4, 1, 2, 3}}, {1, {1, 4, 2, 3}}, {2, {1, 2, 4, 3}},
-        {3, {1, 2, 3, 4}}, {7, {1, 2, 3, 4}}, {0xFFFF, {1, 2, 3, 4}},
+        {true, 0, {4, 1, 2, 3}}, {true, 1, {1, 4, 2, 3}},    {true, 2, {1, 2, 4, 3}},
+        {true, 3, {1, 2, 3, 4}}, {true, 7, {1, 2, 3, 4}},    {true, 0xFFFF, {1, 2, 3, 4}},
+        {false, 0, {2, 3}},      {false, 1, {1, 3}},         {false, 2, {1, 2}},
+        {false, 3, {1, 2, 3}},   {false, 0xFFFF, {1, 2, 3}},
     };
     std::vector<Probe*> probes = makeProbes(4);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.index);
-        KsListMgr list(0, 3, 1);  // full: every insert grows
+        SCOPED_TRACE(std::string(c.insert ? "insert at " : "detach at ") + std::to_string(c.index));
+        KsListMgr list(1, 3, 1);  // full: every insert grows
         fill(list, {probes[0], probes[1], probes[2]});
-        list.insert(*probes[3], c.index);
+        if (c.insert) {
+            list.insert(*probes[3], c.index);
+        } else {
+            list.detach(c.index);
+        }
         EXPECT_EQ(storedIds(list), c.expected);
+        EXPECT_EQ(list[list.count()], nullptr);
+        list.setDestroyOption(0);
     }
+    EXPECT_TRUE(log_.empty()) << "neither deletes";
 }
 
 TEST_F(KsListMgrTest, PrependStoresAtEntryZero) {
@@ -438,27 +453,6 @@ TEST_F(KsListMgrTest, PrependStoresAtEntryZero) {
     EXPECT_EQ(storedIds(list), (Ids{1}));
     list.prepend(b);
     EXPECT_EQ(storedIds(list), (Ids{2, 1}));
-}
-
-TEST_F(KsListMgrTest, DetachMovesTheLaterEntriesDown) {
-    struct Case {
-        std::uint16_t index;
-        Ids expected;
-    };
-    const Case cases[] = {
-        {0, {2, 3}}, {1, {1, 3}}, {2, {1, 2}}, {3, {1, 2, 3}}, {0xFFFF, {1, 2, 3}},
-    };
-    std::vector<Probe*> probes = makeProbes(3);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.index);
-        KsListMgr list(1, 3, 1);
-        fill(list, probes);
-        list.detach(c.index);
-        EXPECT_EQ(storedIds(list), c.expected);
-        EXPECT_EQ(list[list.count()], nullptr);
-        list.setDestroyOption(0);
-    }
-    EXPECT_TRUE(log_.empty());
 }
 
 TEST_F(KsListMgrTest, ReplaceOutOfRangeChangesNothing) {
@@ -658,27 +652,47 @@ const DispatchCase kDispatchCases[] = {
     {"add with room", 0, 3, [](KsListMgr& l, Probe& s) { l.add(s); }, {"add"}},
     {"add on a full list", 0, 2, [](KsListMgr& l, Probe& s) { l.add(s); }, {"add", "grow"}},
     {"insert inside", 0, 3, [](KsListMgr& l, Probe& s) { l.insert(s, 1); }, {"insert", "count"}},
-    {"insert inside a full list", 0, 2, [](KsListMgr& l, Probe& s) { l.insert(s, 1); },
+    {"insert inside a full list",
+     0,
+     2,
+     [](KsListMgr& l, Probe& s) { l.insert(s, 1); },
      {"insert", "count", "grow"}},
-    {"insert at the end", 0, 2, [](KsListMgr& l, Probe& s) { l.insert(s, 2); },
+    {"insert at the end",
+     0,
+     2,
+     [](KsListMgr& l, Probe& s) { l.insert(s, 2); },
      {"insert", "count", "add", "grow"}},
-    {"prepend", 0, 3, [](KsListMgr& l, Probe& s) { l.prepend(s); },
-     {"prepend", "insert", "count"}},
-    {"addUnique of a stranger", 0, 3, [](KsListMgr& l, Probe& s) { l.addUnique(s); },
+    {"prepend", 0, 3, [](KsListMgr& l, Probe& s) { l.prepend(s); }, {"prepend", "insert", "count"}},
+    {"addUnique of a stranger",
+     0,
+     3,
+     [](KsListMgr& l, Probe& s) { l.addUnique(s); },
      {"addUnique", "find", "add"}},
-    {"addUnique of a member", 0, 3, [](KsListMgr& l, Probe&) { l.addUnique(*l.getItem(0)); },
+    {"addUnique of a member",
+     0,
+     3,
+     [](KsListMgr& l, Probe&) { l.addUnique(*l.getItem(0)); },
      {"addUnique", "find"}},
     {"hasMember", 0, 3, [](KsListMgr& l, Probe& s) { l.hasMember(s); }, {"hasMember", "find"}},
-    {"removeitem on an owning list", 1, 3,
+    {"removeitem on an owning list",
+     1,
+     3,
      [](KsListMgr& l, Probe&) { l.removeitem(*l.getItem(0)); },
      {"removeitem", "find", "destroy", "detach"}},
-    {"removeitem on a borrowing list", 0, 3,
+    {"removeitem on a borrowing list",
+     0,
+     3,
      [](KsListMgr& l, Probe&) { l.removeitem(*l.getItem(0)); },
      {"removeitem", "find", "detach"}},
     {"destroy", 0, 3, [](KsListMgr& l, Probe&) { l.destroy(0); }, {"destroy", "detach"}},
-    {"operator=", 0, 3, [](KsListMgr& l, Probe&) { l = KsListMgr(0, 1, 1); },
+    {"operator=",
+     0,
+     3,
+     [](KsListMgr& l, Probe&) { l = KsListMgr(0, 1, 1); },
      {"operator=", "empty"}},
-    {"operator+= from a plain list", 0, 4,
+    {"operator+= from a plain list",
+     0,
+     4,
      [](KsListMgr& l, Probe& s) {
          KsListMgr other(0, 2, 1);
          other.add(s);
@@ -686,7 +700,10 @@ const DispatchCase kDispatchCases[] = {
          l += other;
      },
      {"operator+=", "add", "add"}},
-    {"operator+= onto itself", 0, 4, [](KsListMgr& l, Probe&) { l += l; },
+    {"operator+= onto itself",
+     0,
+     4,
+     [](KsListMgr& l, Probe&) { l += l; },
      {"operator+=", "count", "operator[]", "add", "operator[]", "add"}},
 };
 

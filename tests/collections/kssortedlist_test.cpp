@@ -105,7 +105,9 @@ TEST_P(SortedInsertTest, PlacesAfterTheVisibleObjectsThatDoNotCompareGreater) {
 
 const InsertCase kInsertCases[] = {
     {"into an empty list", {{5, false}}, {0}, {1}},
-    {"equal keys keep their insertion order", {{5, false}, {5, false}, {5, false}}, {0, 1, 2},
+    {"equal keys keep their insertion order",
+     {{5, false}, {5, false}, {5, false}},
+     {0, 1, 2},
      {1, 2, 3}},
     {"ascending keys append", {{3, false}, {5, false}, {9, false}}, {0, 1, 2}, {1, 2, 3}},
     {"a smaller key goes first", {{5, false}, {3, false}}, {0, 0}, {2, 1}},
