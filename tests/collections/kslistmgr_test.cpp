@@ -468,6 +468,35 @@ TEST_F(KsListMgrTest, ReplaceOutOfRangeChangesNothing) {
     list.setDestroyOption(0);
 }
 
+// A derived list can leave a null entry through the item array; the list passes it on
+// as it is and never deletes through it.
+TEST_F(KsListMgrTest, NullEntriesReadAsNullAndAreNeverDeleted) {
+    struct WithHole : KsListMgr {
+        WithHole() : KsListMgr(1, 4, 1) {}
+        void clearEntry(std::uint16_t index) { entries()[index] = nullptr; }
+    };
+    std::vector<Probe*> probes = makeProbes(4);
+    WithHole list;
+    fill(list, probes);
+    list.clearEntry(1);  // probe 2 leaves the list unseen; the fixture deletes it
+    list.clearEntry(3);
+    EXPECT_EQ(list.count(), 4);
+    EXPECT_EQ(list[1], nullptr);
+    EXPECT_EQ(list.getItem(1), nullptr);
+
+    KsListMgr copy(0, 0, 1);
+    copy += list;
+    EXPECT_EQ(copy.count(), 4) << "null entries are appended as they are";
+    EXPECT_EQ(copy[0], probes[0]);
+    EXPECT_EQ(copy[1], nullptr);
+
+    list.destroy(1);
+    EXPECT_TRUE(log_.empty());
+    EXPECT_EQ(list.count(), 3);
+    list.empty();
+    EXPECT_EQ(log_, (Ids{1, 3}));
+}
+
 // --- Copying, assigning, appending -------------------------------------------------
 
 TEST_F(KsListMgrTest, CopyHasTheSameEntriesCapacityIncrementAndOption) {
