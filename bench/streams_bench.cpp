@@ -182,16 +182,27 @@ void recordsFilePeer(benchmark::State& state) {
 }
 BENCHMARK(recordsFilePeer)->Name("records_file_100k/peer")->Unit(benchmark::kMillisecond);
 
-// As many records as a memory stream holds, written, rewound and read back.
+// As many records as a memory stream holds, written, rewound and read back. The one
+// stream is reused, as the peer reuses its vector: a fresh stream per pass would
+// measure the C library giving its 4 KiB blocks back to the system and faulting
+// them in again (each pass frees the top of the heap), not the stream.
 void recordsMemoryVorad(benchmark::State& state) {
     const std::size_t n = recordsInMemory();
+    KsIOSMemory* memory = new KsIOSMemory;
+    if (memory == nullptr) {
+        state.SkipWithError("no memory stream");
+        return;
+    }
+    KsFileMgr owner(memory);
     for (auto _ : state) {
-        KsIOSMemory* memory = new KsIOSMemory;
+        memory->setMode(KsIOStream::modeWrite);
         KsFileMgr records(memory);
         bool ok = writeRecords(records, n);
         records.flush();
         memory->setMode(KsIOStream::modeRead);
-        if (!readRecords(records, n) || !ok) {
+        ok = readRecords(records, n) && ok;
+        records.init();  // hands the stream back to its owner
+        if (!ok) {
             state.SkipWithError("records lost");
             break;
         }
@@ -204,9 +215,10 @@ BENCHMARK(recordsMemoryVorad)->Name("records_memory/vorad")->Unit(benchmark::kMi
 void recordsMemoryPeer(benchmark::State& state) {
     const std::size_t n = recordsInMemory();
     const RecordSet& set = records();
+    std::vector<char> stream;
     std::vector<char> data;
     for (auto _ : state) {
-        std::vector<char> stream;
+        stream.clear();
         char header[kHeaderBytes];
         for (std::size_t i = 0; i < n; ++i) {
             storeHeader(header, set.tag(i), set.lengths[i]);
@@ -268,19 +280,26 @@ void memoryWriteVorad(benchmark::State& state) {
 }
 BENCHMARK(memoryWriteVorad)->Name("memstream_write/vorad")->Arg(1)->Arg(64)->Arg(kLargestPiece);
 
-void memoryWritePeer(benchmark::State& state) {
+// Both buffers of the memcpy peers are large enough to be mapped pages of their own.
+// Source and target at the same offset within a page would make each load wait for
+// an earlier store with the same low address bits (4K aliasing), which the stream's
+// blocks never do: the target starts half a page further on.
+constexpr std::size_t kPeerTargetOffset = 2048;
+
+void memcpyPieces(benchmark::State& state) {
     const std::vector<char> source = patternBytes();
     const auto piece = static_cast<std::size_t>(state.range(0));
-    std::vector<char> target(source.size());
+    std::vector<char> buffer(source.size() + kPeerTargetOffset);
+    char* target = buffer.data() + kPeerTargetOffset;
     for (auto _ : state) {
         for (std::size_t at = 0; at < source.size(); at += piece) {
-            std::memcpy(target.data() + at, source.data() + at, piece);
+            std::memcpy(target + at, source.data() + at, piece);
         }
         benchmark::ClobberMemory();
     }
     setPieceBytes(state);
 }
-BENCHMARK(memoryWritePeer)->Name("memstream_write/peer")->Arg(1)->Arg(64)->Arg(kLargestPiece);
+BENCHMARK(memcpyPieces)->Name("memstream_write/peer")->Arg(1)->Arg(64)->Arg(kLargestPiece);
 
 void memoryReadVorad(benchmark::State& state) {
     const std::vector<char> source = patternBytes();
@@ -306,18 +325,6 @@ void memoryReadVorad(benchmark::State& state) {
 }
 BENCHMARK(memoryReadVorad)->Name("memstream_read/vorad")->Arg(1)->Arg(64)->Arg(kLargestPiece);
 
-void memoryReadPeer(benchmark::State& state) {
-    const std::vector<char> source = patternBytes();
-    const auto piece = static_cast<std::size_t>(state.range(0));
-    std::vector<char> target(source.size());
-    for (auto _ : state) {
-        for (std::size_t at = 0; at < target.size(); at += piece) {
-            std::memcpy(target.data() + at, source.data() + at, piece);
-        }
-        benchmark::ClobberMemory();
-    }
-    setPieceBytes(state);
-}
-BENCHMARK(memoryReadPeer)->Name("memstream_read/peer")->Arg(1)->Arg(64)->Arg(kLargestPiece);
+BENCHMARK(memcpyPieces)->Name("memstream_read/peer")->Arg(1)->Arg(64)->Arg(kLargestPiece);
 
 }  // namespace

@@ -235,9 +235,14 @@ std::int16_t KsString::isNumber() const {
 }
 
 KsString& KsString::nullTerminate(std::uint16_t pos) {
-    (*this)[pos] = '\0';
+    char& slot = (*this)[pos];
+    slot = '\0';
     const char* text = str();
-    const std::size_t counted = boundedLength(text);
+    // A NUL just written into the text ends the count there at the latest, so only
+    // the bytes before it need looking at (none for pos 0, the common case).
+    const std::size_t counted = &slot != text + pos ? boundedLength(text)
+                                : pos == 0          ? 0
+                                                    : strnlen(text, pos);
     // Never claim a length without room for the terminator in the block.
     const std::size_t limit = capacity == 0 ? 0 : std::size_t{capacity} - 1;
     length = static_cast<std::uint16_t>(std::min(counted, limit));
