@@ -5,5 +5,6 @@
 #include "vorad/ksobject.h"
 #include "vorad/ksplatform.h"
 #include "vorad/ksstring.h"
+#include "vorad/kstime.h"
 
 #endif  // VORAD_VORAD_H
