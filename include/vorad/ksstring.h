@@ -171,9 +171,10 @@ class VORAD_API KsBuffer : public KsString {
 // delimiter up to the current token's end until restoreString().
 //
 // The KsString operations apply too and see the current token through str() and
-// len(). Those that change the stored text (assignment, append, operator<<, grow,
-// insertChar, nullTerminate, reset) end with init(): the walk starts again at the
-// first token of the changed text, which is measured only up to its first NUL.
+// len(). After one of them changed the stored text (append, operator<<, grow,
+// insertChar, nullTerminate, reset, or an assignment through a KsString&), the
+// whole changed text up to its first NUL is current, uncut, and no token follows;
+// init() then starts a walk over it. This class's own assignments run init().
 class VORAD_API KsBufferString : public KsString {
   public:
     // Copies `text` (null or "" gives no tokens), sets the delimiter and runs init().
@@ -185,8 +186,11 @@ class VORAD_API KsBufferString : public KsString {
     // As the copy constructor, onto this object. On allocation failure (message
     // box) this object is left as it was. Assigning an object to itself does nothing.
     KsBufferString& operator=(const KsBufferString& other);
-    // Text assignment: replaces the stored text, then runs init().
-    using KsString::operator=;
+    // Replace the stored text as KsString's assignments do (text may be this
+    // object's own token), then run init(). On allocation failure (message box) the
+    // object is left as it was.
+    KsBufferString& operator=(const char* text);
+    KsBufferString& operator=(const KsString& other);
     ~KsBufferString() override;
 
     // Measures the stored text up to its first NUL, makes its first token current
@@ -214,7 +218,9 @@ class VORAD_API KsBufferString : public KsString {
     std::uint16_t len() const override;
 
   protected:
-    // Starts a fresh walk after a KsString operation changed the stored text.
+    // After a KsString operation changed the stored text: makes the whole text
+    // current without cutting it, so that nothing points into a moved or released
+    // block and a following init() sees every field.
     void textChanged() override;
 
   private:
@@ -223,6 +229,12 @@ class VORAD_API KsBufferString : public KsString {
     const char* cutField(const char* from);
     const char* storedEnd() const { return storedText() + storedLength(); }
     void releaseEscapedCopy();
+    // Terminates the stored text at its length and makes all of it, up to its
+    // first NUL, the current token with no token after it; no byte is cut.
+    void anchorAtStart();
+    // Runs a KsString assignment and, when it changed the text, init().
+    template <typename Assign>
+    KsBufferString& assignThenInit(Assign assign);
     // Copies other's first field and delimiter; false when the text cannot be stored.
     bool copyFirstField(const KsBufferString& other);
 
@@ -234,6 +246,7 @@ class VORAD_API KsBufferString : public KsString {
     std::uint16_t textLength;
     char* escapedCopy;            // made by eliminateEscapeChars(), or null
     std::uint16_t escapedLength;  // characters in escapedCopy before its NUL
+    bool changed;                 // set by textChanged(), for the assignments
 };
 
 // A string loaded from a string table on the first call of str(), once; from then
@@ -261,9 +274,9 @@ class VORAD_API KsNlsStr : public KsString {
     const char* str() const override;
 
   private:
-    std::uint16_t instance;        // module whose string table holds the text
-    mutable std::int16_t loaded;   // 1 once the first str() tried to load
-    std::uint16_t resourceId;      // the string's identifier in that table
+    std::uint16_t instance;       // module whose string table holds the text
+    mutable std::int16_t loaded;  // 1 once the first str() tried to load
+    std::uint16_t resourceId;     // the string's identifier in that table
 };
 
 extern "C" {

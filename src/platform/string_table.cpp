@@ -75,16 +75,15 @@ std::int16_t loadFromRegisteredTables(std::uint16_t instance, std::uint16_t id, 
 
 }  // namespace
 
-std::int16_t loadString(std::uint16_t instance, std::uint16_t id, char* buffer,
-                        std::int16_t size) {
+std::int16_t loadString(std::uint16_t instance, std::uint16_t id, char* buffer, std::int16_t size) {
     StringLoader loader = installedLoader.load(std::memory_order_acquire);
     return (loader != nullptr ? loader : loadFromRegisteredTables)(instance, id, buffer, size);
 }
 
 }  // namespace vorad::platform
 
-void ksSetStringLoader(std::int16_t (*load)(std::uint16_t instance, std::uint16_t id,
-                                            char* buffer, std::int16_t size)) {
+void ksSetStringLoader(std::int16_t (*load)(std::uint16_t instance, std::uint16_t id, char* buffer,
+                                            std::int16_t size)) {
     vorad::platform::installedLoader.store(load, std::memory_order_release);
 }
 

@@ -18,7 +18,8 @@ KsBufferString::KsBufferString(const char* text, char delimiter)
       token(emptyText()),
       textLength(0),
       escapedCopy(nullptr),
-      escapedLength(0) {
+      escapedLength(0),
+      changed(false) {
     init();
 }
 
@@ -29,13 +30,33 @@ KsBufferString::KsBufferString(const KsBufferString& other)
       token(emptyText()),
       textLength(0),
       escapedCopy(nullptr),
-      escapedLength(0) {
+      escapedLength(0),
+      changed(false) {
     copyFirstField(other);
     init();
 }
 
 KsBufferString& KsBufferString::operator=(const KsBufferString& other) {
     if (this != &other && copyFirstField(other)) {
+        init();
+    }
+    return *this;
+}
+
+KsBufferString& KsBufferString::operator=(const char* text) {
+    return assignThenInit([&] { KsString::operator=(text); });
+}
+
+KsBufferString& KsBufferString::operator=(const KsString& other) {
+    return assignThenInit([&] { KsString::operator=(other); });
+}
+
+template <typename Assign>
+KsBufferString& KsBufferString::assignThenInit(Assign assign) {
+    // A failed assignment changes nothing, and then the walk stays as it was.
+    changed = false;
+    assign();
+    if (changed) {
         init();
     }
     return *this;
@@ -58,6 +79,11 @@ bool KsBufferString::copyFirstField(const KsBufferString& other) {
 }
 
 void KsBufferString::init() {
+    anchorAtStart();
+    cursor = cutField(token);
+}
+
+void KsBufferString::anchorAtStart() {
     releaseEscapedCopy();
     if (storedLength() != 0) {
         // Normally already the terminator; grow() leaves the byte undefined.
@@ -65,7 +91,7 @@ void KsBufferString::init() {
     }
     token = storedText();
     textLength = static_cast<std::uint16_t>(strnlen(token, storedLength()));
-    cursor = cutField(token);
+    cursor = token + textLength;
 }
 
 std::int16_t KsBufferString::nextToken() {
@@ -133,7 +159,8 @@ std::uint16_t KsBufferString::len() const {
 }
 
 void KsBufferString::textChanged() {
-    init();
+    anchorAtStart();
+    changed = true;
 }
 
 const char* KsBufferString::cutField(const char* from) {
