@@ -96,10 +96,11 @@ void KsBufferString::anchorAtStart() {
 
 std::int16_t KsBufferString::nextToken() {
     releaseEscapedCopy();
-    // Past the measured text only when the bytes were changed behind the walk
-    // (embedded NULs restored); the walk is over then too.
+    // The cursor can stand beyond the measured text, on a restored delimiter, when
+    // init() measured a cut text and restoreString() followed: no token is left
+    // then either, and the current token is the empty text, not the rest.
     if (cursor >= storedText() + textLength) {
-        token = cursor;
+        token = emptyText();
         return 0;
     }
     token = cursor + 1;

@@ -139,7 +139,8 @@ TEST(KsBufferTest, CopiesKeepEveryByte) {
     assigned.copy("zzzzzzzz", 8);
     assigned = source;
     EXPECT_EQ(contentsOf(assigned), bytes);
-    assigned = assigned;
+    const KsBuffer& itself = assigned;
+    assigned = itself;
     EXPECT_EQ(contentsOf(assigned), bytes);
 
     KsBuffer empty;

@@ -151,6 +151,24 @@ TEST(KsBufferStringTest, InitWhileCutMeasuresOnlyUpToTheFirstCut) {
     EXPECT_EQ(walk(bs), (Tokens{"a"}));
 }
 
+TEST(KsBufferStringTest, RestoringAfterInitOnACutTextLeavesOneToken) {
+    // Fifteen characters fill the block, so a step past the text leaves it.
+    KsBufferString bs("abcdefghijkl,mn", ',');
+    bs.nextToken();
+    bs.init();
+    bs.restoreString();
+    EXPECT_STREQ(bs.str(), "abcdefghijkl,mn");
+    EXPECT_EQ(bs.nextToken(), 0);
+    EXPECT_STREQ(bs.str(), "") << "not the rest of the text";
+    bs.restoreString();
+    bs.resetToken();
+    EXPECT_EQ(bs.nextToken(), 0);
+    EXPECT_STREQ(bs.str(), "");
+    EXPECT_EQ(bs.len(), 0);
+    bs.init();
+    EXPECT_EQ(walk(bs), (Tokens{"abcdefghijkl", "mn"}));
+}
+
 TEST(KsBufferStringTest, NextTokenAfterRestoringGoesOnAtTheSecondField) {
     KsBufferString bs("a,b,c", ',');
     bs.nextToken();
@@ -217,7 +235,8 @@ TEST(KsBufferStringTest, CopyAssignmentCopiesAndStartsAFreshWalk) {
     target.eliminateEscapeChars();
     target = source;
     EXPECT_EQ(walk(target), (Tokens{"x", "y"}));
-    target = target;
+    const KsBufferString& itself = target;
+    target = itself;
     target.resetToken();
     EXPECT_EQ(walk(target), (Tokens{"x", "y"})) << "assigning itself changes nothing";
     KsBufferString empty("", ',');

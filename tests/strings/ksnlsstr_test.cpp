@@ -126,6 +126,20 @@ TEST_F(KsNlsStrTest, CopiesLoadTheSourceOnceAndHoldItsText) {
     EXPECT_EQ(loads.size(), 1u) << "copies are loaded already";
 }
 
+TEST_F(KsNlsStrTest, TheFirstStrReplacesATextAssignedBeforeIt) {
+    provide(10, "from the table");
+    KsNlsStr found(10, kInstance);
+    KsNlsStr missing(11, kInstance);
+    found = "assigned";
+    missing = "assigned";
+    EXPECT_TRUE(loads.empty());
+    EXPECT_STREQ(found.str(), "from the table");
+    EXPECT_STREQ(missing.str(), "assigned") << "a missing string replaces nothing";
+    found = "later";
+    EXPECT_STREQ(found.str(), "later");
+    EXPECT_EQ(loads.size(), 2u);
+}
+
 TEST_F(KsNlsStrTest, ALongStringGivesItsFirst512Characters) {
     std::string text;
     for (int i = 0; i < 600; ++i) {
