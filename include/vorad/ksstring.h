@@ -165,10 +165,11 @@ class VORAD_API KsBuffer : public KsString {
 // fields (between two delimiters, or after a final one) are tokens too.
 // Example: over "ab,c,,d" with ',' the tokens are "ab", "c", "" and "d".
 //
-// Invariants: token and cursor always point into the stored text (at most to its
-// terminator at position storedLength(), which init() keeps a NUL), or token points
-// to the escaped copy owned by this object. The stored text stays cut at every
-// delimiter up to the current token's end until restoreString().
+// Invariants: cursor always points into the stored text, at most to its terminator
+// at position storedLength(), which init() keeps a NUL; token points into the
+// stored text too, or to the escaped copy this object owns, or to the shared empty
+// text once no token is left. Scans never go past the stored text's end. The stored text stays cut
+// at every delimiter up to the current token's end until restoreString().
 //
 // The KsString operations apply too and see the current token through str() and
 // len(). After one of them changed the stored text (append, operator<<, grow,
@@ -239,14 +240,14 @@ class VORAD_API KsBufferString : public KsString {
     bool copyFirstField(const KsBufferString& other);
 
     char delimiter;
-    const char* cursor;  // end of the current token in the stored text (a NUL)
-    const char* token;   // start of the current token, or escapedCopy
+    const char* cursor = emptyText();  // end of the current token in the stored text
+    const char* token = emptyText();   // start of the current token, or escapedCopy
     // Length of the stored text up to its first NUL, measured by init(); cursor at
     // storedText() + textLength means no token is left.
-    std::uint16_t textLength;
-    char* escapedCopy;            // made by eliminateEscapeChars(), or null
-    std::uint16_t escapedLength;  // characters in escapedCopy before its NUL
-    bool changed;                 // set by textChanged(), for the assignments
+    std::uint16_t textLength = 0;
+    char* escapedCopy = nullptr;      // made by eliminateEscapeChars(), or null
+    std::uint16_t escapedLength = 0;  // characters in escapedCopy before its NUL
+    bool changed = false;             // set by textChanged(), for the assignments
 };
 
 // A string loaded from a string table on the first call of str(), once; from then

@@ -12,26 +12,12 @@ constexpr char kEscapeCharacter = '@';
 }  // namespace
 
 KsBufferString::KsBufferString(const char* text, char delimiter)
-    : KsString(text),
-      delimiter(delimiter),
-      cursor(emptyText()),
-      token(emptyText()),
-      textLength(0),
-      escapedCopy(nullptr),
-      escapedLength(0),
-      changed(false) {
+    : KsString(text), delimiter(delimiter) {
     init();
 }
 
 KsBufferString::KsBufferString(const KsBufferString& other)
-    : KsString(nullptr),
-      delimiter(other.delimiter),
-      cursor(emptyText()),
-      token(emptyText()),
-      textLength(0),
-      escapedCopy(nullptr),
-      escapedLength(0),
-      changed(false) {
+    : KsString(nullptr), delimiter(other.delimiter) {
     copyFirstField(other);
     init();
 }
@@ -150,8 +136,8 @@ std::uint16_t KsBufferString::len() const {
     if (token == escapedCopy) {
         return static_cast<std::uint16_t>(strnlen(token, escapedLength));
     }
-    if (storedLength() == 0) {
-        return 0;  // the token is the empty text
+    if (token == emptyText()) {
+        return 0;  // no text, or no token left
     }
     // The token lies in the stored text, which ends with a NUL at storedLength()
     // unless a caller overwrote it through operator[]; the block bounds it then.
