@@ -194,18 +194,16 @@ bool KsString::growTo(std::size_t newLength, std::size_t preserve) {
     }
     // The smallest multiple of the growth step strictly greater than newLength.
     const std::size_t newCapacity = std::size_t{growBy} * (newLength / growBy + 1);
-    char* newBlock =
-        newCapacity <= kMaxCapacity ? vorad::detail::allocateArray<char>(newCapacity) : nullptr;
+    std::size_t keep = std::max<std::size_t>(length != 0 ? std::size_t{length} + 1 : 0, preserve);
+    keep = std::min<std::size_t>(keep, capacity);
+    // The contents move to the larger block (in place where the allocator can).
+    char* newBlock = newCapacity <= kMaxCapacity
+                         ? vorad::detail::resizeArray<char>(data, keep, newCapacity)
+                         : nullptr;
     if (newBlock == nullptr) {
         vorad::platform::showOutOfMemory();
         return false;
     }
-    std::size_t keep = std::max<std::size_t>(length != 0 ? std::size_t{length} + 1 : 0, preserve);
-    keep = std::min<std::size_t>(keep, capacity);
-    if (keep != 0) {
-        std::memcpy(newBlock, data, keep);
-    }
-    vorad::detail::release(data);
     data = newBlock;
     capacity = static_cast<std::uint16_t>(newCapacity);
     length = static_cast<std::uint16_t>(newLength);
