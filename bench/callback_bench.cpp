@@ -109,15 +109,21 @@ void BM_SortedListSort(benchmark::State& state) {
 }
 BENCHMARK(BM_SortedListSort)->Name("sort_10k/vorad")->Unit(benchmark::kMicrosecond);
 
+// Puts the entries back in the objects' shuffled order, outside the timing.
+void shuffleBack(benchmark::State& state, std::vector<Keyed>& objects,
+                 std::vector<Keyed*>& entries) {
+    state.PauseTiming();
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        entries[i] = &objects[i];
+    }
+    state.ResumeTiming();
+}
+
 void BM_QsortPlainComparison(benchmark::State& state) {
     std::vector<Keyed> objects = shuffledObjects();
     std::vector<Keyed*> entries(objects.size());
     for (auto _ : state) {
-        state.PauseTiming();
-        for (std::size_t i = 0; i < objects.size(); ++i) {
-            entries[i] = &objects[i];
-        }
-        state.ResumeTiming();
+        shuffleBack(state, objects, entries);
         std::qsort(entries.data(), entries.size(), sizeof(Keyed*), compareEntries);
     }
     state.SetItemsProcessed(state.iterations() * kSortedObjects);
@@ -128,11 +134,7 @@ void BM_StdSort(benchmark::State& state) {
     std::vector<Keyed> objects = shuffledObjects();
     std::vector<Keyed*> entries(objects.size());
     for (auto _ : state) {
-        state.PauseTiming();
-        for (std::size_t i = 0; i < objects.size(); ++i) {
-            entries[i] = &objects[i];
-        }
-        state.ResumeTiming();
+        shuffleBack(state, objects, entries);
         std::sort(entries.begin(), entries.end(),
                   [](const Keyed* a, const Keyed* b) { return a->key < b->key; });
     }
