@@ -78,17 +78,20 @@ bool KsString::assignText(const char* text, std::size_t count) {
 
 std::int16_t KsString::operator==(const char* text) const {
     const char* mine = str();
-    const std::size_t readable = readableFrom(mine);
+    const std::size_t count = boundedLength(mine);
     const char* theirs = text != nullptr ? text : kEmptyText;
-    for (std::size_t i = 0;; ++i) {
-        const char a = i < readable ? mine[i] : '\0';
-        if (foldAsciiCase(a) != foldAsciiCase(theirs[i])) {
+    // Texts that match byte for byte are the common case; strncmp stops at either
+    // NUL, so it never reads past the end of `theirs`.
+    if (std::strncmp(mine, theirs, count) == 0) {
+        return theirs[count] == '\0' ? 1 : 0;
+    }
+    // A NUL in `theirs` differs from every byte of `mine`, so the walk stops there.
+    for (std::size_t i = 0; i < count; ++i) {
+        if (foldAsciiCase(mine[i]) != foldAsciiCase(theirs[i])) {
             return 0;
         }
-        if (a == '\0') {
-            return 1;
-        }
     }
+    return theirs[count] == '\0' ? 1 : 0;
 }
 
 char& KsString::operator[](std::uint16_t index) const {
