@@ -19,9 +19,10 @@ constexpr bool kThunksSupported = true;
 constexpr bool kThunksSupported = false;
 #endif
 
-// Bytes of code per slot: the thunk proper (36 bytes) padded with int3 to keep every
-// thunk 16-byte aligned.
-constexpr std::size_t kThunkCodeSize = 48;
+// Bytes of code per slot: the thunk proper (36 bytes) padded with int3, so that every
+// thunk lies within one 64-byte cache line (one that straddles two costs a cycle more
+// per call).
+constexpr std::size_t kThunkCodeSize = 64;
 
 // What a thunk loads when it runs: the object it inserts and the procedure it jumps to.
 struct SlotBinding {

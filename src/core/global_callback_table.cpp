@@ -1,8 +1,10 @@
 #include "core/global_callback_table.h"
 
 #include <atomic>
+#include <cstring>
 #include <new>
 
+#include "core/callback_thunk.h"
 #include "core/library_frame.h"
 
 namespace vorad::detail {
@@ -31,9 +33,21 @@ void destroyGlobalCallBackTable() {
     }
 }
 
-ObjectCallBack::Procedure makeGlobalThunk(ObjectCallBack::Procedure entry, KsObject* object) {
+ObjectCallBack::Procedure makeGlobalMemberThunk(MemberFunctionPointer member, void* object) {
     ObjectCallBack* table = globalCallBackTable.load(std::memory_order_acquire);
-    return table != nullptr ? table->MakeProc(entry, object) : nullptr;
+    if (!kThunksSupported || table == nullptr) {
+        return nullptr;  // the layout is only known where there are thunks
+    }
+    unsigned char* self = static_cast<unsigned char*>(object) + member.adj;
+    std::uintptr_t code = member.ptr;
+    if ((code & 1) != 0) {
+        const unsigned char* vtable;
+        std::memcpy(&vtable, self, sizeof vtable);
+        std::memcpy(&code, vtable + (code - 1), sizeof code);
+    }
+    // MakeProc only stores the object; `self` is the subobject the code expects.
+    return table->MakeProc(reinterpret_cast<ObjectCallBack::Procedure>(code),
+                           reinterpret_cast<KsObject*>(self));
 }
 
 ObjectCallBack::Procedure FreeGlobalProc(ObjectCallBack::Procedure thunk) {

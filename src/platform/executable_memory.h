@@ -13,7 +13,8 @@ namespace vorad::platform {
 std::size_t pageSize() noexcept;
 
 // Maps `size` bytes (a multiple of pageSize()) of zero-filled, readable and writable,
-// non-executable private memory. Returns the block, or null when it cannot be mapped.
+// non-executable private memory, just below the program's image when there is room
+// there, elsewhere otherwise. Returns the block, or null when it cannot be mapped.
 void* mapWritableBlock(std::size_t size) noexcept;
 
 // Turns the first `size` bytes of a mapped block (a multiple of pageSize()) into

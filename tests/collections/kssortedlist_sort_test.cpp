@@ -51,6 +51,31 @@ class DescendingList : public AscendingList {
     }
 };
 
+// A polymorphic base ahead of KsSortedList, so that the list's subobject does not start
+// at the address of the whole object.
+struct Tag {
+    virtual ~Tag() = default;
+    int tag = 0x7A6;
+};
+
+// Derives from Tag first and KsSortedList second; its sortCompare reads and counts in
+// the derived part, so it only works when called with the right `this`.
+class TaggedList : public Tag, public KsSortedList {
+  public:
+    explicit TaggedList(bool descending) : KsSortedList(0, 0, 4, 4), descending(descending) {}
+    std::int16_t compareItems(KsObject*, KsObject*) override { return 0; }
+    int sortCompare(const void* a, const void* b) override {
+        ++comparisons;
+        const int order = (keyOf(a) > keyOf(b)) - (keyOf(a) < keyOf(b));
+        return descending ? -order : order;
+    }
+    bool descending;
+    int comparisons = 0;
+};
+
+// Derives from Tag first and a KsSortedList second without overriding sortCompare.
+class TaggedAscendingList : public Tag, public AscendingList {};
+
 // Keeps KsSortedList's own sortCompare, which calls every pair equal.
 class DefaultCompareList : public KsSortedList {
   public:
@@ -139,6 +164,28 @@ TEST(KsSortedListSortTest, DispatchesToTheMostDerivedSortCompare) {
     std::vector<Keyed> objects = fill(list, {2, 5, 1, 4, 3});
     list.sort();
     EXPECT_EQ(storedKeys(list), (Keys{5, 4, 3, 2, 1}));
+}
+
+TEST(KsSortedListSortTest, ReachesTheOverrideOfAClassWithAnotherBaseFirst) {
+    for (const bool descending : {false, true}) {
+        SCOPED_TRACE(descending ? "descending" : "ascending");
+        TaggedList list(descending);
+        ASSERT_NE(static_cast<void*>(static_cast<KsSortedList*>(&list)), static_cast<void*>(&list))
+            << "the KsSortedList part must not lead the object";
+        std::vector<Keyed> objects = fill(list, {2, 5, 1, 4, 3});
+        list.sort();
+        EXPECT_EQ(storedKeys(list), descending ? (Keys{5, 4, 3, 2, 1}) : (Keys{1, 2, 3, 4, 5}));
+        EXPECT_GT(list.comparisons, 0);
+        EXPECT_EQ(list.tag, 0x7A6);
+    }
+}
+
+TEST(KsSortedListSortTest, ReachesAnInheritedSortCompareBehindAnotherBase) {
+    TaggedAscendingList list;
+    ASSERT_NE(static_cast<void*>(static_cast<KsSortedList*>(&list)), static_cast<void*>(&list));
+    std::vector<Keyed> objects = fill(list, {2, 5, 1, 4, 3});
+    list.sort();
+    EXPECT_EQ(storedKeys(list), (Keys{1, 2, 3, 4, 5}));
 }
 
 TEST(KsSortedListSortTest, FilteringListSortsHiddenEntriesToo) {
