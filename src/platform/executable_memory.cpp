@@ -2,6 +2,7 @@
 
 #include <sys/auxv.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,6 +13,21 @@ namespace {
 // How many places just below the program are tried for a block before the kernel
 // chooses one.
 constexpr std::size_t kPlacesBelowProgram = 16;
+
+// Each place lies a random number of pages, up to this many, further down, so that a
+// thunk's address does not give away where the program was loaded. 65536 pages of
+// 4 KiB keep the block within 256 MiB of the program: still a near branch.
+constexpr std::uintptr_t kRandomPages = 65536;
+
+// A random number of bytes, a whole number of pages below kRandomPages pages; 0 when
+// no random bytes can be had.
+std::uintptr_t randomPageOffset() noexcept {
+    std::uintptr_t random = 0;
+    if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+        return 0;
+    }
+    return (random % kRandomPages) * pageSize();
+}
 
 // The page where the program's image begins (its program headers lie at its start),
 // or 0 when it is not known.
@@ -43,8 +59,12 @@ void* mapWritableBlock(std::size_t size) noexcept {
     // costs about two nanoseconds more than a near one. So the block goes just below
     // the program's image where there is room; above it the heap grows.
     const std::uintptr_t program = programStart();
-    for (std::size_t k = 1; k <= kPlacesBelowProgram && program > k * size; ++k) {
-        void* place = reinterpret_cast<void*>(program - k * size);
+    for (std::size_t k = 1; k <= kPlacesBelowProgram; ++k) {
+        const std::uintptr_t below = k * size + randomPageOffset();
+        if (program <= below) {
+            continue;
+        }
+        void* place = reinterpret_cast<void*>(program - below);
         void* block = mapReadWrite(place, size, MAP_FIXED_NOREPLACE);
         if (block == place) {
             return block;
