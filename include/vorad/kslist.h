@@ -67,8 +67,15 @@ class VORAD_API KsListMgr : public KsObject {
     virtual KsObject* operator[](std::uint16_t index) const;
     // Appends `object`'s address, growing a full list by the growth increment. When
     // it cannot grow (allocation failure, the kMaxEntries limit, an increment of 0)
-    // nothing is stored. No duplicate test is made.
-    virtual void add(KsObject& object);
+    // nothing is stored. No duplicate test is made. (Inline, so that a caller that
+    // knows the list's class stores without a call when there is room.)
+    virtual void add(KsObject& object) {
+        if (itemCount < capacity) {
+            items[itemCount++] = &object;
+        } else {
+            storeAt(itemCount, &object);
+        }
+    }
     // add(object) unless find(object) already finds it.
     virtual void addUnique(KsObject& object);
     // The number of entries in use.

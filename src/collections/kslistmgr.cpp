@@ -59,14 +59,6 @@ KsObject* KsListMgr::operator[](std::uint16_t index) const {
     return index < itemCount ? items[index] : nullptr;
 }
 
-void KsListMgr::add(KsObject& object) {
-    if (itemCount < capacity) {
-        items[itemCount++] = &object;  // room at the end: nothing to move
-        return;
-    }
-    storeAt(itemCount, &object);
-}
-
 void KsListMgr::addUnique(KsObject& object) {
     if (find(object) == -1) {
         add(object);
