@@ -1,4 +1,5 @@
-// The root class of the library and the library frame's exit procedure.
+// The root class of the library, task objects, the task instance and the library
+// frame's exit procedure.
 #ifndef VORAD_KSOBJECT_H
 #define VORAD_KSOBJECT_H
 
@@ -43,7 +44,31 @@ class VORAD_API KsObject {
     static void operator delete[](void*, void*) noexcept {}
 };
 
+// An object bound to a task: it carries a task handle and one value of its
+// creator's choosing, both set at construction. The library keeps them for the
+// creator and never reads or changes them; no operation returns them. Copying is
+// allowed.
+class VORAD_API KsTaskObject : public KsObject {
+  public:
+    // Stores `task` and `param` as given; neither is checked.
+    KsTaskObject(std::uint16_t task, std::int16_t param);
+    ~KsTaskObject() override;
+
+  private:
+    [[maybe_unused]] std::uint16_t task;  // the task the object is bound to
+    [[maybe_unused]] std::int16_t param;
+};
+
 extern "C" {
+// The instance handle of the calling process: never 0 and the same on every call
+// in one process. A forked child gets a handle of its own, different from its
+// parent's; unrelated processes get different handles as far as 16 bits allow
+// (the handle is folded from the process id). This is the instance the string
+// loader takes for the program's own tables: register them with
+// ksRegisterStringTable(KSGETCURRENTTASKINSTANCE(), id, text). Tables registered
+// before a fork stay under the parent's handle in the child.
+VORAD_API std::uint16_t KSGETCURRENTTASKINSTANCE();
+
 // The library's exit procedure: runs the exit hook, then destroys the global
 // callback table. Returns 1 whatever `exitKind` is; a second call does nothing
 // and returns 1. The same work runs at unload if nobody called it.

@@ -24,4 +24,9 @@ VORAD_API void ksSetAllocator(void* (*allocate)(std::size_t), void (*release)(vo
 VORAD_API void ksSetMessageHandler(void (*show)(const char* text, const char* caption,
                                                 std::uint16_t style));
 
+// Installs the clock that KsTime::reset reads: it returns the current calendar time
+// in seconds since 1970-01-01 00:00:00 UTC. Null restores the C library's time().
+// May be swapped while other threads read the time.
+VORAD_API void ksSetClock(std::time_t (*now)());
+
 #endif  // VORAD_KSPLATFORM_H

@@ -1,0 +1,16 @@
+// Conversion of a time value to broken-down local time.
+#ifndef VORAD_SRC_TIME_LOCAL_TIME_H
+#define VORAD_SRC_TIME_LOCAL_TIME_H
+
+#include <ctime>
+
+namespace vorad::detail {
+
+// `value` in the local time zone that TZ gives now (re-read on every call). A value
+// whose local year falls outside what a 16-bit tm_year holds (-30868..34667) is
+// converted as the nearest moment inside that range. Thread-safe.
+std::tm localTimeOf(std::time_t value);
+
+}  // namespace vorad::detail
+
+#endif  // VORAD_SRC_TIME_LOCAL_TIME_H
