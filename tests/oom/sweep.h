@@ -34,6 +34,16 @@ class Scenario {
     virtual ~Scenario() = default;
     virtual void act() = 0;
     virtual void check(const RunOutcome& outcome) = 0;
+
+    // Called by the sweep before act(): where the boxes of this run are recorded.
+    void attach(const MessageRecorder& recorder) { boxes = &recorder; }
+
+  protected:
+    // Boxes shown so far in this run, for scenarios that judge each phase.
+    std::size_t boxesShown() const { return boxes != nullptr ? boxes->count() : 0; }
+
+  private:
+    const MessageRecorder* boxes = nullptr;
 };
 
 struct ScenarioEntry {

@@ -41,6 +41,7 @@ SweepCounts sweep(const ScenarioEntry& entry) {
         {
             auto scenario = entry.make();
             recorder.clear();
+            scenario->attach(recorder);
             injector.failNth(n);
             scenario->act();
             outcome.hit = injector.failures() != 0;
