@@ -1,10 +1,11 @@
-// The root class of the library, task objects, the task instance and the library
-// frame's exit procedure.
+// The root class of the library, the object callback table, task objects, the task
+// instance and the library frame's exit procedure.
 #ifndef VORAD_KSOBJECT_H
 #define VORAD_KSOBJECT_H
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <new>
 
 #include "vorad/ksplatform.h"
@@ -42,6 +43,64 @@ class VORAD_API KsObject {
     static void* operator new[](std::size_t, void* place) noexcept { return place; }
     static void operator delete(void*, void*) noexcept {}
     static void operator delete[](void*, void*) noexcept {}
+};
+
+class KsListMgr;
+
+// A table of thunks: each live thunk is a plain procedure address that, when called,
+// calls a bound procedure with a bound object inserted ahead of the caller's own
+// arguments, and returns straight to the caller. This lets an interface that takes
+// only a procedure address (qsort's comparison, for one) reach one particular object.
+//
+// On x86-64 the bound procedure receives (object, a1, ..., a5) for a caller's
+// (a1, ..., a5): up to five integer or pointer arguments, and any number of
+// floating-point ones, which pass through untouched (so do variadic calls). Its result
+// goes straight back to the caller.
+//
+// Invariants: at most kSlotCount thunks are live at once; each live thunk has its own
+// slot and exactly one record in `procs`. The thunk code is sealed read+execute before
+// any thunk is handed out; binding a thunk writes only its data slot, so no page of the
+// table is ever writable and executable at once. A table whose memory could not be
+// mapped or sealed, or that is built on an architecture without a thunk encoding, is
+// disabled: it hands out no thunk. The operations of one table may be called from
+// several threads at once. Not copyable.
+class VORAD_API ObjectCallBack {
+  public:
+    // A procedure address as the table takes and hands it out. Callers cast their
+    // procedure to this type and cast a thunk back to the type they call it with.
+    // void (*)() is the generic procedure type, which converts to and from any other
+    // procedure type without a cast-function-type warning.
+    using Procedure = void (*)();
+
+    // Number of thunk slots of a table: the most thunks that can be live at once.
+    static constexpr std::uint16_t kSlotCount = 1892;
+
+    // Builds a table with every slot free. Never fails outright: when the thunk memory
+    // cannot be had, the table is disabled.
+    ObjectCallBack();
+    // Unmaps the thunks and ends the records; every thunk of the table, live or not,
+    // is invalid from here on.
+    ~ObjectCallBack();
+    ObjectCallBack(const ObjectCallBack&) = delete;
+    ObjectCallBack& operator=(const ObjectCallBack&) = delete;
+
+    // Binds `procedure` and `object` to a free slot and returns its thunk, to be cast
+    // to the caller's procedure type. Neither argument is checked; binding the same
+    // pair twice gives two thunks. Returns null when the table is disabled, when
+    // kSlotCount thunks are live, or when the thunk's record cannot be allocated.
+    Procedure MakeProc(Procedure procedure, KsObject* object);
+    // Releases a live thunk of this table; its slot may then be handed out again.
+    // Returns null when `procedure` was live and is now released; otherwise (null, a
+    // released thunk, another table's thunk, any other address) returns `procedure`
+    // and changes nothing.
+    Procedure FreeProc(Procedure procedure);
+
+  private:
+    void* block;            // the mapping: sealed thunk code, then the slots' data pages
+    std::size_t blockSize;  // bytes mapped at `block`
+    KsListMgr* procs;       // one ProcEntry record per live thunk; borrows them
+    std::int16_t enabled;   // 1 when block and procs are ready, else 0
+    std::mutex lock;        // held by MakeProc and FreeProc
 };
 
 // An object bound to a task: it carries a task handle and one value of its

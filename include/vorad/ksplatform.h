@@ -29,4 +29,19 @@ VORAD_API void ksSetMessageHandler(void (*show)(const char* text, const char* ca
 // May be swapped while other threads read the time.
 VORAD_API void ksSetClock(std::time_t (*now)());
 
+// Installs the string loader behind KsNlsStr. `load` copies string `id` of the
+// string table of module `instance` into `buffer`: at most size - 1 characters and
+// a NUL; it returns the number of characters copied, 0 when there is no such
+// string. Null restores the default loader, which reads the tables registered with
+// ksRegisterStringTable.
+VORAD_API void ksSetStringLoader(std::int16_t (*load)(std::uint16_t instance, std::uint16_t id,
+                                                      char* buffer, std::int16_t size));
+
+// Registers `text` as string `id` of the string table of module `instance`, for
+// the default loader. Registering an id again replaces its text; null text removes
+// it. Returns 1, or 0 when the table cannot store the text (the table is then as it
+// was). Safe to call from several threads.
+VORAD_API std::int16_t ksRegisterStringTable(std::uint16_t instance, std::uint16_t id,
+                                             const char* text);
+
 #endif  // VORAD_KSPLATFORM_H

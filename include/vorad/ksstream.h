@@ -99,7 +99,8 @@ class VORAD_API KsIOSFile : public KsIOStream {
 // The stream keeps where its data ends: the end of the last write that stored
 // anything. read delivers bytes only up to that end, so a fresh stream reads
 // nothing. A write continues through the blocks the chain already has and appends
-// a block only at the end of the chain. When the 64 blocks are full or a block
+// a block only at the end of the chain; a block that fills gets its successor at
+// once, so 4096 bytes written leave two blocks. When the 64 blocks are full or a block
 // cannot be allocated, write stores the whole elements that fit and returns their
 // number; the data then ends after the last whole element, so a reader never sees
 // part of an element the writer was told failed.

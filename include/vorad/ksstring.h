@@ -18,7 +18,9 @@
 // ("Out of Memory", caption "Brelix") and the operation leaves the string as it was.
 //
 // Operations that read "the text" go through the virtual str(), so in a derived
-// class they see that class's text (a token, a loaded resource).
+// class they see that class's text (a token, a loaded resource). Every public
+// operation that changes the stored text or the block ends by calling the virtual
+// textChanged(), so a derived class that points into the block can re-anchor.
 class VORAD_API KsString : public KsObject {
   public:
     // A string holding a copy of `text`; null or "" gives an empty string with no
@@ -107,6 +109,11 @@ class VORAD_API KsString : public KsObject {
     // lie inside this string's block. False when the string cannot grow (message
     // box shown, string unchanged).
     bool placeBytes(std::size_t offset, const char* src, std::size_t count);
+    // Called after a public operation changed the stored text, its length or the
+    // block: assignment, append, operator<<, grow, insertChar, nullTerminate, reset
+    // (not when they changed nothing, e.g. on allocation failure). Never called from
+    // a constructor, the destructor or placeBytes(). The default does nothing.
+    virtual void textChanged();
 
   private:
     // grow() without the 16-bit argument: `preserve` bytes at the start of the old
@@ -119,7 +126,10 @@ class VORAD_API KsString : public KsObject {
     // further than the block's end.
     std::size_t callerTextLength(const char* text) const;
     bool pointsIntoBlock(const char* text) const;
-    void assignText(const char* text, std::size_t count);
+    // Replaces the stored text (none for null or a zero count); false when the
+    // string could not grow. Calls no hook: the constructors use it too.
+    bool assignText(const char* text, std::size_t count);
+    void releaseBlock();
 
     std::uint16_t capacity;  // size of the block; 0 when there is none
     std::uint16_t length;    // bytes in use
@@ -147,6 +157,127 @@ class VORAD_API KsBuffer : public KsString {
     // and the bytes before offset stay. A count of 0 changes nothing; an end past
     // 65519 bytes copies nothing, as an allocation failure does.
     KsBuffer& copy(std::uint16_t offset, const char* src, std::uint16_t count);
+};
+
+// A string that splits its own copy of a text into tokens at a one-character
+// delimiter, cutting the copy in place: the delimiter that ends the current token
+// is overwritten with a NUL, so str() hands the token out without copying. Empty
+// fields (between two delimiters, or after a final one) are tokens too.
+// Example: over "ab,c,,d" with ',' the tokens are "ab", "c", "" and "d".
+//
+// Invariants: cursor always points into the stored text, at most to its terminator
+// at position storedLength(), which init() keeps a NUL; token points into the
+// stored text too, or to the escaped copy this object owns, or to the shared empty
+// text once no token is left. Scans never go past the stored text's end. The stored text stays cut
+// at every delimiter up to the current token's end until restoreString().
+//
+// The KsString operations apply too and see the current token through str() and
+// len(). After one of them changed the stored text (append, operator<<, grow,
+// insertChar, nullTerminate, reset, or an assignment through a KsString&), the
+// whole changed text up to its first NUL is current, uncut, and no token follows;
+// init() then starts a walk over it. This class's own assignments run init().
+class VORAD_API KsBufferString : public KsString {
+  public:
+    // Copies `text` (null or "" gives no tokens), sets the delimiter and runs init().
+    // On allocation failure the out-of-memory box is shown and the text is empty.
+    KsBufferString(const char* text, char delimiter);
+    // Copies other's stored text up to its first NUL (only its first token when it
+    // has cut its text) and its delimiter, then runs init().
+    KsBufferString(const KsBufferString& other);
+    // As the copy constructor, onto this object. On allocation failure (message
+    // box) this object is left as it was. Assigning an object to itself does nothing.
+    KsBufferString& operator=(const KsBufferString& other);
+    // Replace the stored text as KsString's assignments do (text may be this
+    // object's own token), then run init(). On allocation failure (message box) the
+    // object is left as it was.
+    KsBufferString& operator=(const char* text);
+    KsBufferString& operator=(const KsString& other);
+    ~KsBufferString() override;
+
+    // Measures the stored text up to its first NUL, makes its first token current
+    // and cuts it at the first delimiter.
+    void init();
+    // Makes the next token current and returns 1; returns 0 when none is left, and
+    // str() is then the empty text at the end of the stored text.
+    std::int16_t nextToken();
+    // Makes the first token current again; the cuts stay.
+    void resetToken();
+    // Puts the current delimiter back wherever the stored text holds a NUL and makes
+    // the whole text current; a following nextToken() goes on at the second field.
+    void restoreString();
+    // Replaces the delimiter for later cuts and for restoreString(); cuts already
+    // made stay.
+    void setDelimiter(char c);
+    // Makes the current token a copy of itself without any "@" ("a@@b" gives "ab").
+    // The stored text and the walk are not changed. The copy lives until the token
+    // changes. If the copy cannot be allocated the token stays as it was (no box).
+    void eliminateEscapeChars();
+
+    // The current token; never null.
+    const char* str() const override;
+    // The length of the current token.
+    std::uint16_t len() const override;
+
+  protected:
+    // After a KsString operation changed the stored text: makes the whole text
+    // current without cutting it, so that nothing points into a moved or released
+    // block and a following init() sees every field.
+    void textChanged() override;
+
+  private:
+    // Finds the end of the field that begins at `from`: the first delimiter or NUL
+    // before the end of the stored text (the delimiter is cut to a NUL), or that end.
+    const char* cutField(const char* from);
+    const char* storedEnd() const { return storedText() + storedLength(); }
+    void releaseEscapedCopy();
+    // Terminates the stored text at its length and makes all of it, up to its
+    // first NUL, the current token with no token after it; no byte is cut.
+    void anchorAtStart();
+    // Runs a KsString assignment and, when it changed the text, init().
+    template <typename Assign>
+    KsBufferString& assignThenInit(Assign assign);
+    // Copies other's first field and delimiter; false when the text cannot be stored.
+    bool copyFirstField(const KsBufferString& other);
+
+    char delimiter;
+    const char* cursor = emptyText();  // end of the current token in the stored text
+    const char* token = emptyText();   // start of the current token, or escapedCopy
+    // Length of the stored text up to its first NUL, measured by init(); cursor at
+    // storedText() + textLength means no token is left.
+    std::uint16_t textLength = 0;
+    char* escapedCopy = nullptr;      // made by eliminateEscapeChars(), or null
+    std::uint16_t escapedLength = 0;  // characters in escapedCopy before its NUL
+    bool changed = false;             // set by textChanged(), for the assignments
+};
+
+// A string loaded from a string table on the first call of str(), once; from then
+// on an ordinary string holding that text (at most 512 characters). Until then
+// len() is 0 and the operations that read the block see an empty string. The text
+// comes from the table of the module `instance` given to the constructor, through
+// the string loader installed with ksSetStringLoader.
+//
+// Copying is allowed: it loads the source first and then copies its text and state.
+class VORAD_API KsNlsStr : public KsString {
+  public:
+    // An empty string that will load string `resourceId` of module `instance`. No
+    // table is read yet.
+    KsNlsStr(std::uint16_t resourceId, std::uint16_t instance);
+    KsNlsStr(const KsNlsStr& other) = default;
+    KsNlsStr& operator=(const KsNlsStr& other) = default;
+    // Text assignment as for KsString; the first str() still loads and, when the
+    // table holds the string, replaces the text.
+    using KsString::operator=;
+    ~KsNlsStr() override;
+
+    // Loads the text on the first call (a missing string or an allocation failure,
+    // which shows the out-of-memory box, leave the string empty and are not tried
+    // again); returns the text, never null.
+    const char* str() const override;
+
+  private:
+    std::uint16_t instance;       // module whose string table holds the text
+    mutable std::int16_t loaded;  // 1 once the first str() tried to load
+    std::uint16_t resourceId;     // the string's identifier in that table
 };
 
 extern "C" {

@@ -83,7 +83,9 @@ std::uint16_t KsIOSMemory::write(const char* buffer, std::uint16_t size, std::ui
     if (wanted == 0) {
         return 0;
     }
-    const std::size_t room = reserveUpTo(cursor + wanted) - cursor;
+    // As soon as a block is full its successor exists (while the chain has room), so
+    // a write that ends on a block boundary also makes the next block.
+    const std::size_t room = std::min(reserveUpTo(cursor + wanted + 1) - cursor, wanted);
     // Only whole elements are stored: the data must end where the last element the
     // caller is told about ends.
     const std::size_t stored = std::min(wanted, room) / size * size;

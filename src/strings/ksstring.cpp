@@ -55,21 +55,25 @@ KsString::~KsString() {
 
 KsString& KsString::operator=(const KsString& other) {
     const char* text = other.str();
-    assignText(text, other.boundedLength(text));
+    if (assignText(text, other.boundedLength(text))) {
+        textChanged();
+    }
     return *this;
 }
 
 KsString& KsString::operator=(const char* text) {
-    assignText(text, text == nullptr ? 0 : callerTextLength(text));
+    if (assignText(text, text == nullptr ? 0 : callerTextLength(text))) {
+        textChanged();
+    }
     return *this;
 }
 
-void KsString::assignText(const char* text, std::size_t count) {
+bool KsString::assignText(const char* text, std::size_t count) {
     if (text == nullptr || count == 0) {
-        reset();
-        return;
+        releaseBlock();
+        return true;
     }
-    placeBytes(0, text, count);
+    return placeBytes(0, text, count);
 }
 
 std::int16_t KsString::operator==(const char* text) const {
@@ -129,6 +133,7 @@ KsString& KsString::append(char c) {
     if (growTo(std::size_t{oldLength} + 1, 0)) {
         data[oldLength] = c;
         data[oldLength + 1] = '\0';
+        textChanged();
     }
     return *this;
 }
@@ -136,8 +141,8 @@ KsString& KsString::append(char c) {
 KsString& KsString::append(const char* text) {
     if (text != nullptr) {
         const std::size_t count = callerTextLength(text);
-        if (count != 0) {
-            placeBytes(length, text, count);
+        if (count != 0 && placeBytes(length, text, count)) {
+            textChanged();
         }
     }
     return *this;
@@ -175,7 +180,11 @@ std::int16_t KsString::findCharRev(char c, std::uint16_t start) const {
 }
 
 std::int16_t KsString::grow(std::uint16_t newLength) {
-    return growTo(newLength, 0) ? 1 : 0;
+    if (!growTo(newLength, 0)) {
+        return 0;
+    }
+    textChanged();
+    return 1;
 }
 
 bool KsString::growTo(std::size_t newLength, std::size_t preserve) {
@@ -224,6 +233,7 @@ std::int16_t KsString::insertChar(char c, std::uint16_t pos) {
     // Moves the text from pos up to and including the byte at the old length.
     std::memmove(data + pos + 1, data + pos, std::size_t{oldLength} - pos + 1);
     data[pos] = c;
+    textChanged();
     return 1;
 }
 
@@ -241,15 +251,23 @@ KsString& KsString::nullTerminate(std::uint16_t pos) {
     // Never claim a length without room for the terminator in the block.
     const std::size_t limit = capacity == 0 ? 0 : std::size_t{capacity} - 1;
     length = static_cast<std::uint16_t>(std::min(counted, limit));
+    textChanged();
     return *this;
 }
 
 void KsString::reset() {
+    releaseBlock();
+    textChanged();
+}
+
+void KsString::releaseBlock() {
     vorad::detail::release(data);
     data = nullptr;
     capacity = 0;
     length = 0;
 }
+
+void KsString::textChanged() {}
 
 const char* KsString::str() const {
     return storedText();

@@ -105,6 +105,21 @@ TEST(KsIOSMemoryTest, DataAcrossManyBlocksReadsBackInAnyPieces) {
     }
 }
 
+TEST(KsIOSMemoryTest, AFullBlockGetsItsSuccessorAtOnce) {
+    AllocationFailureInjector injector;
+    KsIOSMemory stream;
+    const std::size_t blocksAtStart = injector.liveBlocks();
+    const std::string bytes = patternBytes(kBlock, 1);
+    ASSERT_EQ(stream.write(bytes.data(), 1, 4095), 4095);
+    EXPECT_EQ(injector.liveBlocks(), blocksAtStart);
+    ASSERT_EQ(stream.write(bytes.data() + 4095, 1, 1), 1);
+    EXPECT_EQ(injector.liveBlocks(), blocksAtStart + 1) << "writing 4096 bytes leaves two blocks";
+    ASSERT_EQ(stream.write("x", 1, 1), 1);
+    EXPECT_EQ(injector.liveBlocks(), blocksAtStart + 1);
+    stream.setMode(0);
+    EXPECT_TRUE(sameBytes(readRest(stream), bytes + "x"));
+}
+
 TEST(KsIOSMemoryTest, ARewriteContinuesThroughTheExistingBlocks) {
     KsIOSMemory stream;
     const std::string first = patternBytes(10000, 1);

@@ -1,0 +1,85 @@
+// Reads the memory mappings of the test process from /proc/self/maps. Header-only and
+// free of the library, so that programs which load the library themselves can use it.
+#ifndef VORAD_TESTS_SUPPORT_PROCESS_MAPS_H
+#define VORAD_TESTS_SUPPORT_PROCESS_MAPS_H
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace vorad::test {
+
+struct Mapping {
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    bool writable = false;
+    bool executable = false;
+    std::string path;  // empty for an anonymous mapping
+
+    bool contains(std::uintptr_t address) const { return start <= address && address < end; }
+    bool overlaps(std::uintptr_t from, std::uintptr_t to) const { return start < to && from < end; }
+};
+
+// The mappings of this process. The file is read in one go into static storage before
+// anything is allocated, so reading it does not itself add or move a mapping.
+inline std::vector<Mapping> processMappings() {
+    static char text[1 << 20];
+    std::size_t length = 0;
+    const int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ssize_t got = 0;
+        while (length < sizeof text - 1 &&
+               (got = ::read(fd, text + length, sizeof text - 1 - length)) > 0) {
+            length += static_cast<std::size_t>(got);
+        }
+        ::close(fd);
+    }
+    text[length] = '\0';
+
+    std::vector<Mapping> mappings;
+    for (const char* at = text; *at != '\0';) {
+        const char* lineEnd = at;
+        while (*lineEnd != '\n' && *lineEnd != '\0') {
+            ++lineEnd;
+        }
+        const std::string line(at, lineEnd);
+        at = *lineEnd == '\n' ? lineEnd + 1 : lineEnd;
+
+        unsigned long start = 0;
+        unsigned long end = 0;
+        char perms[5] = {};
+        int pathAt = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s %*s %*s %*s %n", &start, &end, perms, &pathAt) <
+            3) {
+            continue;
+        }
+        Mapping mapping;
+        mapping.start = start;
+        mapping.end = end;
+        mapping.writable = perms[1] == 'w';
+        mapping.executable = perms[2] == 'x';
+        mapping.path = line.substr(static_cast<std::size_t>(pathAt));
+        mappings.push_back(mapping);
+    }
+    return mappings;
+}
+
+// The anonymous executable mappings: in these tests, the pages of thunk code.
+inline std::vector<Mapping> anonymousExecutableMappings() {
+    std::vector<Mapping> found;
+    for (const Mapping& mapping : processMappings()) {
+        if (mapping.executable && mapping.path.empty()) {
+            found.push_back(mapping);
+        }
+    }
+    return found;
+}
+
+}  // namespace vorad::test
+
+#endif  // VORAD_TESTS_SUPPORT_PROCESS_MAPS_H
