@@ -12,6 +12,7 @@ namespace {
 
 struct HostState {
     bool failNext = false;
+    std::size_t skipBeforeFailure = 0;
     std::size_t allocations = 0;
     std::size_t boxes = 0;
     std::unordered_set<void*> live;
@@ -25,8 +26,11 @@ HostState& host() {
 void* countingAllocate(std::size_t size) {
     HostState& h = host();
     if (h.failNext) {
-        h.failNext = false;
-        return nullptr;
+        if (h.skipBeforeFailure == 0) {
+            h.failNext = false;
+            return nullptr;
+        }
+        --h.skipBeforeFailure;
     }
     void* block = std::malloc(size);
     if (block != nullptr) {
@@ -64,13 +68,15 @@ void resetHost() {
     (void)installed;
     HostState& h = host();
     h.failNext = false;
+    h.skipBeforeFailure = 0;
     h.allocations = 0;
     h.boxes = 0;
     h.live.clear();
 }
 
-void failNextAllocation() {
+void failNextAllocation(std::size_t skip) {
     host().failNext = true;
+    host().skipBeforeFailure = skip;
 }
 
 bool failurePending() {

@@ -21,8 +21,9 @@ namespace vorad::fuzz {
 // Installs a counting allocator and message handler for the whole process (on
 // first use) and resets their counts. Call at the start of every input.
 void resetHost();
-// Makes the next allocation the library asks for fail.
-void failNextAllocation();
+// Makes an allocation the library asks for fail: the next one, or the one after
+// `skip` more.
+void failNextAllocation(std::size_t skip = 0);
 // True while a requested failure has not yet been used.
 bool failurePending();
 // Allocations handed out since resetHost() (refused ones not counted).
