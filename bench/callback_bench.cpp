@@ -59,13 +59,15 @@ BENCHMARK(BM_CallThroughFunctionPointer);
 void BM_CallThroughThunk(benchmark::State& state) {
     Keyed object(1);
     ObjectCallBack table;
-    ObjectCallBack::Procedure thunk =
-        table.MakeProc(reinterpret_cast<ObjectCallBack::Procedure>(addToKey), &object);
+    ObjectCallBack::Procedure thunk = table.MakeProc(
+        reinterpret_cast<ObjectCallBack::Procedure>(reinterpret_cast<void (*)()>(addToKey)),
+        &object);
     if (thunk == nullptr) {
         state.SkipWithError("no thunk");
         return;
     }
-    int (*volatile viaThunk)(int) = reinterpret_cast<int (*)(int)>(thunk);
+    int (*volatile viaThunk)(int) =
+        reinterpret_cast<int (*)(int)>(reinterpret_cast<void (*)()>(thunk));
     int value = 0;
     for (auto _ : state) {
         value = viaThunk(value);

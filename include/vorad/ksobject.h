@@ -67,10 +67,9 @@ class KsListMgr;
 class VORAD_API ObjectCallBack {
   public:
     // A procedure address as the table takes and hands it out. Callers cast their
-    // procedure to this type and cast a thunk back to the type they call it with.
-    // void (*)() is the generic procedure type, which converts to and from any other
-    // procedure type without a cast-function-type warning.
-    using Procedure = void (*)();
+    // procedure to this type and cast a thunk back to the type they call it with
+    // (with g++, casting through void (*)() avoids -Wcast-function-type).
+    using Procedure = int (*)();
 
     // Number of thunk slots of a table: the most thunks that can be live at once.
     static constexpr std::uint16_t kSlotCount = 1892;

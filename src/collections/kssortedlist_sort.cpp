@@ -24,6 +24,6 @@ void KsSortedList::sort() {
         return;  // no comparison, no sort: the list stays as it is
     }
     std::qsort(entries(), storedCount(), sizeof(KsObject*),
-               reinterpret_cast<QsortComparison>(comparison));
+               reinterpret_cast<QsortComparison>(reinterpret_cast<void (*)()>(comparison)));
     vorad::detail::FreeGlobalProc(comparison);
 }

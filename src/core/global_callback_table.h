@@ -27,7 +27,9 @@ ObjectCallBack::Procedure MakeGlobalProc(int (*entry)(KsObject* object, Args... 
     static_assert((std::is_scalar_v<Args> && ...), "a thunk passes scalar arguments only");
     static_assert(((std::is_floating_point_v<Args> ? 0 : 1) + ... + 0) <= kThunkIntegerArguments,
                   "a thunk passes at most five integer or pointer arguments");
-    return makeGlobalThunk(reinterpret_cast<ObjectCallBack::Procedure>(entry), object);
+    // Through the generic void (*)(), so the cast draws no cast-function-type warning.
+    return makeGlobalThunk(
+        reinterpret_cast<ObjectCallBack::Procedure>(reinterpret_cast<void (*)()>(entry)), object);
 }
 
 // Releases a thunk from MakeGlobalProc. Returns null when it was live and is now

@@ -35,12 +35,12 @@ thread_local Received received;
 
 template <typename Function>
 Procedure asProcedure(Function* function) {
-    return reinterpret_cast<Procedure>(function);
+    return reinterpret_cast<Procedure>(reinterpret_cast<void (*)()>(function));
 }
 
 template <typename Function>
 Function* asCallable(Procedure thunk) {
-    return reinterpret_cast<Function*>(thunk);
+    return reinterpret_cast<Function*>(reinterpret_cast<void (*)()>(thunk));
 }
 
 // Returns a value made from its arguments, so the result shows they reached it.

@@ -1,0 +1,454 @@
+// Runs the ksrec tool on record files written byte by byte here and compares its
+// output, its errors and its exit status exactly.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "stream_test_support.h"
+
+extern char** environ;
+
+namespace vorad::test {
+namespace {
+
+struct Outcome {
+    int status = -1;  // exit status, or -1 when ksrec did not exit normally
+    std::string out;
+    std::string err;
+};
+
+class KsrecTest : public testing::Test {
+  protected:
+    // Runs ksrec with `args`, `input` on its standard input.
+    Outcome ksrec(const std::vector<std::string>& args, const std::string& input = "") {
+        const std::string in = folder.path("stdin"), out = folder.path("stdout"),
+                          err = folder.path("stderr");
+        writeFile(in, input);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        std::vector<char*> argv{const_cast<char*>(KSREC_PATH)};
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        Outcome outcome;
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, KSREC_PATH, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        int wait = 0;
+        if (spawned != 0 || waitpid(pid, &wait, 0) != pid) {
+            ADD_FAILURE() << "cannot run " << KSREC_PATH;
+            return outcome;
+        }
+        outcome.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+        outcome.out = readFile(out);
+        outcome.err = readFile(err);
+        std::filesystem::remove(in);
+        std::filesystem::remove(out);
+        std::filesystem::remove(err);
+        return outcome;
+    }
+
+    // A file named `name` in the test's folder holding `bytes`; returns its path.
+    std::string fixture(const std::string& name, const std::string& bytes) {
+        const std::string path = folder.path(name);
+        writeFile(path, bytes);
+        return path;
+    }
+
+    // The names in the test's folder.
+    std::vector<std::string> folderEntries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path(""))) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempFolder folder;
+};
+
+void expectOutcome(const Outcome& got, int status, const std::string& out, const std::string& err) {
+    EXPECT_EQ(got.status, status);
+    EXPECT_EQ(got.out, out);
+    EXPECT_EQ(got.err, err);
+}
+
+// Three records: text, bytes that do not print (20 of them, so the preview cuts),
+// and no data.
+const std::vector<Record> kThree = {
+    {5, "abc"},
+    {0x1234, std::string("Hello, world!\0\x01\x7f\xff\x80"
+                         "ABCD",
+                         22)},
+    {7, ""},
+};
+
+const std::string kDumpHeading = "  index      offset    tag     hex  length  data\n";
+const std::string kThreeRows[] = {
+    "      0           0      5  0x0005       3  61 62 63                                         "
+    "abc\n",
+    "      1           9   4660  0x1234      22  48 65 6c 6c 6f 2c 20 77 6f 72 6c 64 21 00 01 7f  "
+    "Hello, world!...\n",
+    "      2          37      7  0x0007       0\n",
+};
+
+std::string hexOf(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0xF];
+    }
+    return hex;
+}
+
+TEST_F(KsrecTest, DumpListsEveryRecordWithOffsetTagLengthAndPreview) {
+    const std::string file = fixture("three.rec", frame(kThree));
+    expectOutcome(ksrec({"dump", file}), 0,
+                  kDumpHeading + kThreeRows[0] + kThreeRows[1] + kThreeRows[2] +
+                      "3 records, 25 data bytes, 43 bytes with headers\n",
+                  "");
+}
+
+TEST_F(KsrecTest, DumpOfAnEmptyFileHasOnlyItsHeadingAndSummary) {
+    const std::string file = fixture("empty.rec", "");
+    expectOutcome(ksrec({"dump", file}), 0,
+                  kDumpHeading + std::string("0 records, 0 data bytes, 0 bytes with headers\n"),
+                  "");
+}
+
+TEST_F(KsrecTest, DumpOfACutFileListsTheWholeRecordsAndReportsTheCutOne) {
+    // The third record's header lacks its last two bytes.
+    const std::string file = fixture("cut.rec", frame(kThree).substr(0, 37 + 4));
+    expectOutcome(ksrec({"dump", file}), 1,
+                  kDumpHeading + kThreeRows[0] + kThreeRows[1] +
+                      "2 records, 25 data bytes, 37 bytes with headers\n",
+                  "ksrec: " + file +
+                      ": record 2 at offset 37 ends inside its header: 6 bytes expected, 4 "
+                      "present\n");
+}
+
+TEST_F(KsrecTest, DumpJsonGivesOneObjectPerRecordWithAllItsDataInHex) {
+    const std::string file = fixture("three.rec", frame(kThree));
+    expectOutcome(ksrec({"dump", "--json", file}), 0,
+                  "{\"index\":0,\"offset\":0,\"tag\":5,\"length\":3,\"data\":\"616263\"}\n"
+                  "{\"index\":1,\"offset\":9,\"tag\":4660,\"length\":22,\"data\":"
+                  "\"48656c6c6f2c20776f726c642100017fff8041424344\"}\n"
+                  "{\"index\":2,\"offset\":37,\"tag\":7,\"length\":0,\"data\":\"\"}\n",
+                  "");
+}
+
+TEST_F(KsrecTest, StatsCountsRecordsAndDataBytesPerTagInTagOrder) {
+    const std::string file = fixture("mixed.rec", frame({{300, "abcd"},
+                                                         {2, "x"},
+                                                         {300, ""},
+                                                         {0, "zero"},
+                                                         {2, "yz"},
+                                                         {65535, std::string(1000, 'q')}}));
+    expectOutcome(ksrec({"stats", file}), 0,
+                  "  tag     hex     records    data bytes\n"
+                  "    0  0x0000           1             4\n"
+                  "    2  0x0002           2             3\n"
+                  "  300  0x012c           2             4\n"
+                  "65535  0xffff           1          1000\n"
+                  "total                   6          1011\n",
+                  "");
+}
+
+TEST_F(KsrecTest, StatsOfACutFileCountsTheWholeRecordsAndReportsTheCutOne) {
+    const std::string file = fixture("cut.rec", frame({{9, "abc"}, {9, "defgh"}}).substr(0, 15));
+    expectOutcome(ksrec({"stats", file}), 1,
+                  "  tag     hex     records    data bytes\n"
+                  "    9  0x0009           1             3\n"
+                  "total                   1             3\n",
+                  "ksrec: " + file +
+                      ": record 1 at offset 9 ends inside its data: 5 bytes expected, 0 present\n");
+}
+
+struct CheckCase {
+    const char* name;
+    std::string bytes;
+    int status;
+    std::string verdict;  // after "FILE: "
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Three records of 10000 data bytes: the reader's 16384-byte buffer ends inside
+// the second, so the offsets are the tool's own sums across refills.
+const std::string kLarge =
+    frame({{1, patternBytes(10000, 1)}, {2, patternBytes(10000, 2)}, {3, patternBytes(10000, 3)}});
+
+const CheckCase kCheckCases[] = {
+    {"Whole", frame(kThree), 0, "whole: 3 records, 25 data bytes, 43 bytes with headers"},
+    {"Empty", "", 0, "whole: 0 records, 0 data bytes, 0 bytes with headers"},
+    {"OneRecordWithoutData", frame({{1, ""}}), 0,
+     "whole: 1 record, 0 data bytes, 6 bytes with headers"},
+    {"CutOneByteIntoAHeader", frame(kThree) + "\x05", 1,
+     "cut short: record 3 at offset 43 ends inside its header: 6 bytes expected, 1 present"},
+    {"CutInsideTheFirstHeader", std::string("\x05\x00\x03", 3), 1,
+     "cut short: record 0 at offset 0 ends inside its header: 6 bytes expected, 3 present"},
+    {"CutInsideData", frame(kThree).substr(0, 9 + 6 + 10), 1,
+     "cut short: record 1 at offset 9 ends inside its data: 22 bytes expected, 10 present"},
+    {"CutRightAfterAHeader", frame(kThree).substr(0, 15), 1,
+     "cut short: record 1 at offset 9 ends inside its data: 22 bytes expected, 0 present"},
+    {"LargeWhole", kLarge, 0, "whole: 3 records, 30000 data bytes, 30018 bytes with headers"},
+    {"LargeCutInDataAfterARefill", kLarge.substr(0, 20012 + 6 + 4000), 1,
+     "cut short: record 2 at offset 20012 ends inside its data: 10000 bytes expected, 4000 "
+     "present"},
+    {"LargeCutInHeaderAfterARefill", kLarge.substr(0, 20012 + 2), 1,
+     "cut short: record 2 at offset 20012 ends inside its header: 6 bytes expected, 2 present"},
+    // 40000 data bytes are all there, but no reader's buffer takes them in one piece.
+    {"RecordLongerThanAReaderTakes",
+     frame({{1, "ok"}}) + std::string("\x02\x00\x40\x9c\x00\x00", 6) + std::string(40000, 'z'), 1,
+     "unreadable: record 1 at offset 8 has 40000 data bytes, more than a reader takes (16384)"},
+};
+
+class KsrecCheckTest : public KsrecTest, public testing::WithParamInterface<CheckCase> {};
+
+TEST_P(KsrecCheckTest, ReportsWhetherTheFileIsWholeOrExactlyWhereItIsCut) {
+    const CheckCase& c = GetParam();
+    const std::string file = fixture("check.rec", c.bytes);
+    expectOutcome(ksrec({"check", file}), c.status, file + ": " + c.verdict + "\n", "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, KsrecCheckTest, testing::ValuesIn(kCheckCases),
+                         [](const testing::TestParamInfo<CheckCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(KsrecTest, EveryCommandReportsAMissingFileOrADirectoryOnStandardError) {
+    const std::string missing = folder.path("missing.rec");
+    const std::string directory = folder.path("");
+    for (const char* command : {"dump", "stats", "check"}) {
+        SCOPED_TRACE(command);
+        expectOutcome(ksrec({command, missing}), 2, "",
+                      "ksrec: " + missing + ": No such file or directory\n");
+        expectOutcome(ksrec({command, directory}), 2, "",
+                      "ksrec: " + directory + ": Is a directory\n");
+    }
+    const std::string nowhere = folder.path("no/such/folder.rec");
+    expectOutcome(ksrec({"pack", nowhere}, "1 61\n"), 2, "",
+                  "ksrec: " + nowhere + ": No such file or directory\n");
+}
+
+TEST_F(KsrecTest, AnUnreadableFileIsReportedWithTheReason) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root reads every file";
+    }
+    const std::string file = fixture("locked.rec", frame(kThree));
+    chmod(file.c_str(), 0);
+    expectOutcome(ksrec({"check", file}), 2, "", "ksrec: " + file + ": Permission denied\n");
+}
+
+TEST_F(KsrecTest, PackWritesTheRecordsOfEachInputForm) {
+    const std::string file = folder.path("out.rec");
+    const Outcome outcome = ksrec({"pack", file},
+                                  "5 616263\n"
+                                  "0x10 61 62\t63\r\n"
+                                  "\n"
+                                  "# a comment line\n"
+                                  "  0XfFfF \"a\\tb\\n\\\\\\\"\\x41\\x4a2\\101\\0\\377\"  \n"
+                                  "7\n"
+                                  "65535 \"\"\n"
+                                  "0 00");
+    expectOutcome(outcome, 0, "", "");
+    EXPECT_TRUE(sameBytes(readFile(file), frame({{5, "abc"},
+                                                 {16, "abc"},
+                                                 {65535, std::string("a\tb\n\\\"AJ2A\0\xff", 12)},
+                                                 {7, ""},
+                                                 {65535, ""},
+                                                 {0, std::string(1, '\0')}})));
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"out.rec"});
+}
+
+TEST_F(KsrecTest, PackRoundTripsThroughDumpJson) {
+    const std::string file = folder.path("round.rec");
+    const std::string longest = patternBytes(16377, 7);
+    const std::string input = "1 00ff7f80\n65535 " + hexOf(longest) + "\n0\n4660 68656c6c6f\n";
+    ASSERT_EQ(ksrec({"pack", file}, input).status, 0);
+    expectOutcome(ksrec({"dump", "--json", file}), 0,
+                  "{\"index\":0,\"offset\":0,\"tag\":1,\"length\":4,\"data\":\"00ff7f80\"}\n"
+                  "{\"index\":1,\"offset\":10,\"tag\":65535,\"length\":16377,\"data\":\"" +
+                      hexOf(longest) +
+                      "\"}\n"
+                      "{\"index\":2,\"offset\":16393,\"tag\":0,\"length\":0,\"data\":\"\"}\n"
+                      "{\"index\":3,\"offset\":16399,\"tag\":4660,\"length\":5,\"data\":"
+                      "\"68656c6c6f\"}\n",
+                  "");
+}
+
+// Five records of 10000 bytes, more than the writer buffers, then a bad line: some
+// records were written to the temporary file before the bad line came.
+std::string manyRecordsThenABadLine() {
+    std::string lines;
+    for (int i = 0; i < 5; ++i) {
+        lines += "1 \"" + std::string(10000, 'r') + "\"\n";
+    }
+    return lines + "2 zz\n";
+}
+
+struct BadInputCase {
+    const char* name;
+    std::string input;
+    std::string reason;  // after "ksrec: FILE: "
+};
+
+void PrintTo(const BadInputCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const BadInputCase kBadInputCases[] = {
+    {"TagOverTheLimit", "1 61\n65536 61\n", "line 2: tag 65536 is over 65535"},
+    {"HexTagOverTheLimit", "0x10000\n", "line 1: tag 0x10000 is over 65535"},
+    {"HugeTag", "99999999999999999999999 61\n",
+     "line 1: tag 99999999999999999999999 is over 65535"},
+    {"NegativeTag", "-1 61\n", "line 1: tag '-1' is not a decimal or 0x-hex number"},
+    {"TagWithoutDigits", "0x 61\n", "line 1: tag '0x' is not a decimal or 0x-hex number"},
+    {"WordForATag", "\n\nabc 61\n", "line 3: tag 'abc' is not a decimal or 0x-hex number"},
+    {"QuoteRightAfterTheTag", "5\"abc\"\n", "line 1: expected a blank after the tag"},
+    {"NotHex", "1 6g\n", "line 1: 'g' is not a hex digit"},
+    {"ControlCharacterForHex", "1 \x01\n", "line 1: '\\x01' is not a hex digit"},
+    {"OddHex", "1 616\n", "line 1: odd number of hex digits"},
+    {"HalfAPairBeforeABlank", "1 6 16\n", "line 1: odd number of hex digits"},
+    {"NoClosingQuote", "1 \"abc\n", "line 1: no closing quote"},
+    {"BackslashAtTheEnd", "1 \"abc\\\n", "line 1: no closing quote"},
+    {"TextAfterTheQuote", "1 \"abc\" 61\n", "line 1: text after the closing quote"},
+    {"UnknownEscape", "1 \"a\\qb\"\n", "line 1: unknown escape \\q"},
+    {"HexEscapeWithoutDigits", "1 \"\\xg\"\n", "line 1: escape \\x needs a hex digit"},
+    {"OctalEscapeOverAByte", "1 \"\\777\"\n", "line 1: escape \\777 is over \\377"},
+    {"HexDataOverTheLimit", "1 " + std::string(2 * 16378, 'a') + "\n",
+     "line 1: data is over 16377 bytes"},
+    {"TextOverTheLimit", "1 \"" + std::string(16378, 'a') + "\"\n",
+     "line 1: data is over 16377 bytes"},
+    {"LineOverTheLineLimit", "1 \"" + std::string(1 << 20, 'a') + "\"\n",
+     "line 1: longer than 1048576 bytes"},
+    // The bad line comes after more records than the writer buffers, so some were
+    // written to the temporary file already.
+    {"BadLineAfterManyRecords", manyRecordsThenABadLine(), "line 6: 'z' is not a hex digit"},
+};
+
+class KsrecBadPackTest : public KsrecTest, public testing::WithParamInterface<BadInputCase> {};
+
+TEST_P(KsrecBadPackTest, RejectsTheLineAndCreatesNoFile) {
+    const BadInputCase& c = GetParam();
+    const std::string file = folder.path("new.rec");
+    expectOutcome(ksrec({"pack", file}, c.input), 2, "", "ksrec: " + file + ": " + c.reason + "\n");
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{});
+}
+
+TEST_P(KsrecBadPackTest, RejectsTheLineAndLeavesAnExistingFileAsItWas) {
+    const BadInputCase& c = GetParam();
+    const std::string before = frame(kThree);
+    const std::string file = fixture("old.rec", before);
+    expectOutcome(ksrec({"pack", file}, c.input), 2, "", "ksrec: " + file + ": " + c.reason + "\n");
+    EXPECT_TRUE(sameBytes(readFile(file), before));
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"old.rec"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, KsrecBadPackTest, testing::ValuesIn(kBadInputCases),
+                         [](const testing::TestParamInfo<BadInputCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(KsrecTest, PackTakesTheLongestDataAndTheHighestTag) {
+    const std::string file = folder.path("limits.rec");
+    const std::string longest(16377, 'L');
+    expectOutcome(ksrec({"pack", file}, "65535 \"" + longest + "\"\n"), 0, "", "");
+    EXPECT_TRUE(sameBytes(readFile(file), frame({{65535, longest}})));
+}
+
+TEST_F(KsrecTest, PackWithNoRecordsWritesAnEmptyFile) {
+    const std::string file = fixture("old.rec", frame(kThree));
+    expectOutcome(ksrec({"pack", file}, "# nothing\n\n"), 0, "", "");
+    EXPECT_EQ(readFile(file), "");
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"old.rec"});
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0);
+    return info.st_mode & 07777;
+}
+
+TEST_F(KsrecTest, PackKeepsTheModeOfTheFileItReplaces) {
+    const std::string file = fixture("kept.rec", "");
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    ASSERT_EQ(ksrec({"pack", file}, "1 61\n").status, 0);
+    EXPECT_EQ(modeOf(file), mode_t{0640});
+}
+
+TEST_F(KsrecTest, PackGivesANewFileTheModeTheUmaskAllows) {
+    const mode_t mask = umask(022);
+    const std::string file = folder.path("new.rec");
+    const int status = ksrec({"pack", file}, "1 61\n").status;
+    umask(mask);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(modeOf(file), mode_t{0644});
+}
+
+TEST_F(KsrecTest, EveryCommandHasHelpWithItsExitStatuses) {
+    for (const char* command : {"dump", "stats", "check", "pack"}) {
+        SCOPED_TRACE(command);
+        const Outcome outcome = ksrec({command, "--help"});
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.out.rfind(std::string("usage: ksrec ") + command + " ", 0), 0u);
+        EXPECT_NE(outcome.out.find("\nExit status:\n  0  success\n"), std::string::npos);
+    }
+    const Outcome general = ksrec({"--help"});
+    EXPECT_EQ(general.status, 0);
+    EXPECT_EQ(general.out.rfind("usage: ksrec COMMAND [OPTIONS] FILE\n", 0), 0u);
+    EXPECT_NE(general.out.find("\nExit status:\n"), std::string::npos);
+}
+
+struct UsageCase {
+    std::vector<std::string> args;
+    std::string err;
+};
+
+TEST_F(KsrecTest, UsageErrorsExitWithStatusTwoAndAHint) {
+    const UsageCase cases[] = {
+        {{}, "ksrec: missing COMMAND\nTry 'ksrec --help'.\n"},
+        {{"list", "f"}, "ksrec: unknown command 'list'\nTry 'ksrec --help'.\n"},
+        {{"dump"}, "ksrec: missing FILE\nTry 'ksrec dump --help'.\n"},
+        {{"check", "--json", "f"}, "ksrec: unknown option '--json'\nTry 'ksrec check --help'.\n"},
+        {{"stats", "a", "b"}, "ksrec: unexpected argument 'b'\nTry 'ksrec stats --help'.\n"},
+    };
+    for (const UsageCase& c : cases) {
+        SCOPED_TRACE(c.err);
+        expectOutcome(ksrec(c.args), 2, "", c.err);
+    }
+}
+
+TEST_F(KsrecTest, DoubleDashLetsAFileNameStartWithADash) {
+    fixture("-odd.rec", frame({{1, "a"}}));
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path(""));
+    const Outcome outcome = ksrec({"check", "--", "-odd.rec"});
+    std::filesystem::current_path(previous);
+    expectOutcome(outcome, 0, "-odd.rec: whole: 1 record, 1 data byte, 7 bytes with headers\n", "");
+}
+
+}  // namespace
+}  // namespace vorad::test
