@@ -29,12 +29,16 @@ long keyPlus(KsObject* object, long addend) {
 
 using KeyPlusThunk = long (*)(long);
 
+// Procedure casts go through void (*)(), the generic procedure type, so that no
+// compiler warns about the change of signature.
+using GenericProcedure = void (*)();
+
 ObjectCallBack::Procedure boundProcedure() {
-    return reinterpret_cast<ObjectCallBack::Procedure>(keyPlus);
+    return reinterpret_cast<ObjectCallBack::Procedure>(reinterpret_cast<GenericProcedure>(keyPlus));
 }
 
 long callThunk(ObjectCallBack::Procedure thunk, long addend) {
-    return reinterpret_cast<KeyPlusThunk>(thunk)(addend);
+    return reinterpret_cast<KeyPlusThunk>(reinterpret_cast<GenericProcedure>(thunk))(addend);
 }
 
 // Seven thunks from a table whose record list has room for five and grows by one:
