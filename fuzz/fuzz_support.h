@@ -36,6 +36,20 @@ std::size_t outOfMemoryBoxes();
 // A text without NULs of at most `maxLength` bytes taken from the input.
 std::string consumeText(FuzzedDataProvider& input, std::size_t maxLength);
 
+// Runs one input through a Session (built on the input, then run()) with a fresh
+// host, and checks that no block the library allocated outlives it.
+template <typename Session>
+int runSession(const std::uint8_t* data, std::size_t size) {
+    resetHost();
+    {
+        FuzzedDataProvider input(data, size);
+        Session session(input);
+        session.run();
+    }
+    FUZZ_CHECK(liveBlocks() == 0);
+    return 0;
+}
+
 }  // namespace vorad::fuzz
 
 #endif  // VORAD_FUZZ_FUZZ_SUPPORT_H

@@ -114,6 +114,7 @@ class Session {
             step();
             verify(*text, model);
         }
+        FUZZ_CHECK(vorad::fuzz::outOfMemoryBoxes() == 0);
     }
 
   private:
@@ -237,25 +238,13 @@ class Session {
         FUZZ_CHECK(token[actual.len()] == '\0');
     }
 
-    struct Deleter {
-        void operator()(KsBufferString* s) const { delete s; }
-    };
-
     FuzzedDataProvider& input;
-    std::unique_ptr<KsBufferString, Deleter> text;
+    std::unique_ptr<KsBufferString> text;
     TokenModel model;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    vorad::fuzz::resetHost();
-    {
-        FuzzedDataProvider input(data, size);
-        Session session(input);
-        session.run();
-    }
-    FUZZ_CHECK(vorad::fuzz::liveBlocks() == 0);
-    FUZZ_CHECK(vorad::fuzz::outOfMemoryBoxes() == 0);
-    return 0;
+    return vorad::fuzz::runSession<Session>(data, size);
 }

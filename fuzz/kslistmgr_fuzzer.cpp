@@ -74,7 +74,16 @@ class Session {
         FUZZ_CHECK(liveObjects().empty());
     }
 
-    bool start() {
+    void run() {
+        start();
+        while (input.remaining_bytes() > 0) {
+            step();
+            verify();
+        }
+    }
+
+  private:
+    void start() {
         const auto option = static_cast<std::int16_t>(input.ConsumeIntegralInRange(-1, 2));
         const auto room = input.ConsumeIntegralInRange<std::uint16_t>(0, 6);
         model.growBy = input.ConsumeIntegralInRange<std::uint16_t>(0, 4);
@@ -86,17 +95,8 @@ class Session {
         model.owning = option == 1 ? 1 : 0;
         otherModel.capacity = 2;
         otherModel.growBy = 3;
-        return true;
     }
 
-    void run() {
-        while (input.remaining_bytes() > 0) {
-            step();
-            verify();
-        }
-    }
-
-  private:
     // Whether an allocation the model expects succeeds.
     bool allocate() {
         if (failNext) {
@@ -407,13 +407,9 @@ class Session {
         FUZZ_CHECK(outOfMemoryBoxes() == 0);
     }
 
-    struct Deleter {
-        void operator()(KsListMgr* l) const { delete l; }
-    };
-
     FuzzedDataProvider& input;
-    std::unique_ptr<KsListMgr, Deleter> list;
-    std::unique_ptr<KsListMgr, Deleter> other;
+    std::unique_ptr<KsListMgr> list;
+    std::unique_ptr<KsListMgr> other;
     ListModel model;
     ListModel otherModel;
     KsObject* pool[kPoolSize] = {};
@@ -424,14 +420,5 @@ class Session {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    vorad::fuzz::resetHost();
-    {
-        FuzzedDataProvider input(data, size);
-        Session session(input);
-        if (session.start()) {
-            session.run();
-        }
-    }
-    FUZZ_CHECK(vorad::fuzz::liveBlocks() == 0);
-    return 0;
+    return vorad::fuzz::runSession<Session>(data, size);
 }

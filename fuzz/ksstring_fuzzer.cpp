@@ -460,12 +460,5 @@ class Session {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    vorad::fuzz::resetHost();
-    {
-        FuzzedDataProvider input(data, size);
-        Session session(input);
-        session.run();
-    }
-    FUZZ_CHECK(vorad::fuzz::liveBlocks() == 0);
-    return 0;
+    return vorad::fuzz::runSession<Session>(data, size);
 }

@@ -18,60 +18,50 @@ std::string contents(const KsString& s) {
     return std::string(s.str(), s.len());
 }
 
-// One operation on a string built beforehand; the operation needs a larger block,
-// so it either completes or leaves the string exactly as it was.
+// One operation on a string built beforehand that needs a larger block: it either
+// completes or leaves the string exactly as it was.
+struct GrowingCase {
+    const char* name;
+    const char* initial;
+    const char* expected;
+    void (*operation)(KsString& text);
+};
+
+const GrowingCase kGrowingCases[] = {
+    {"assign a longer text", "short", "a text too long for a sixteen-byte block",
+     [](KsString& text) { text = "a text too long for a sixteen-byte block"; }},
+    {"append a text across the block", "0123456789abc", "0123456789abcdefghij",
+     [](KsString& text) { text.append("defghij"); }},
+    {"append part of the string's own text", "abcdefghijkl", "abcdefghijklefghijkl",
+     [](KsString& text) { text.append(text.str() + 4); }},
+    {"append a character to a full block", "fifteen chars..", "fifteen chars..!",
+     [](KsString& text) { text.append('!'); }},
+    {"append a number", "total: ", "total: -2147483648",
+     [](KsString& text) { text << std::int32_t{-2147483647 - 1}; }},
+};
+
 class GrowingOperation : public Scenario {
   public:
-    GrowingOperation(const char* initial, std::string expected)
-        : text(initial), before(initial), expected(std::move(expected)) {}
+    explicit GrowingOperation(const GrowingCase& c) : c(c), text(c.initial) {}
+    void act() override { c.operation(text); }
     void check(const RunOutcome& outcome) override {
-        EXPECT_EQ(contents(text), outcome.hit ? before : expected);
+        EXPECT_EQ(contents(text), outcome.hit ? c.initial : c.expected);
         EXPECT_EQ(text.str()[text.len()], '\0');
         expectOutOfMemoryBoxes(outcome, outcome.hit ? 1 : 0);
     }
 
-  protected:
-    KsString text;
-
   private:
-    std::string before;
-    std::string expected;
+    const GrowingCase& c;
+    KsString text;
 };
 
-class AssignLongerText : public GrowingOperation {
-  public:
-    AssignLongerText() : GrowingOperation("short", "a text too long for a sixteen-byte block") {}
-    void act() override { text = "a text too long for a sixteen-byte block"; }
-};
-VORAD_OOM_SCENARIO(AssignLongerText, "strings", "assign a longer text");
-
-class AppendAcrossTheBlock : public GrowingOperation {
-  public:
-    AppendAcrossTheBlock() : GrowingOperation("0123456789abc", "0123456789abcdefghij") {}
-    void act() override { text.append("defghij"); }
-};
-VORAD_OOM_SCENARIO(AppendAcrossTheBlock, "strings", "append a text across the block");
-
-class AppendOwnText : public GrowingOperation {
-  public:
-    AppendOwnText() : GrowingOperation("abcdefghijkl", "abcdefghijklefghijkl") {}
-    void act() override { text.append(text.str() + 4); }
-};
-VORAD_OOM_SCENARIO(AppendOwnText, "strings", "append part of the string's own text");
-
-class AppendCharacterToAFullBlock : public GrowingOperation {
-  public:
-    AppendCharacterToAFullBlock() : GrowingOperation("fifteen chars..", "fifteen chars..!") {}
-    void act() override { text.append('!'); }
-};
-VORAD_OOM_SCENARIO(AppendCharacterToAFullBlock, "strings", "append a character to a full block");
-
-class AppendNumber : public GrowingOperation {
-  public:
-    AppendNumber() : GrowingOperation("total: ", "total: -2147483648") {}
-    void act() override { text << std::int32_t{-2147483647 - 1}; }
-};
-VORAD_OOM_SCENARIO(AppendNumber, "strings", "append a number");
+const bool kGrowingCasesRegistered = [] {
+    for (const GrowingCase& c : kGrowingCases) {
+        vorad::test::oom::addScenario("strings", c.name,
+                                      [&c] { return std::make_unique<GrowingOperation>(c); });
+    }
+    return true;
+}();
 
 class InsertIntoAFullBlock : public Scenario {
   public:

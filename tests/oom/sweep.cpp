@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace vorad::test::oom {
 
 std::vector<ScenarioEntry>& scenarios() {
     static std::vector<ScenarioEntry> table;
     return table;
+}
+
+void addScenario(const char* family, const char* name,
+                 std::function<std::unique_ptr<Scenario>()> make) {
+    scenarios().push_back({family, name, std::move(make)});
 }
 
 void expectOutOfMemoryBoxes(const RunOutcome& outcome, std::size_t times) {

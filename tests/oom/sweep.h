@@ -55,11 +55,15 @@ struct ScenarioEntry {
 // The table of scenarios, filled at start-up by the registrars below.
 std::vector<ScenarioEntry>& scenarios();
 
+// Adds a scenario made by `make` to the table.
+void addScenario(const char* family, const char* name,
+                 std::function<std::unique_ptr<Scenario>()> make);
+
 // Adds a scenario of type T (default-constructible) to the table.
 template <typename T>
 struct Registrar {
     Registrar(const char* family, const char* name) {
-        scenarios().push_back({family, name, [] { return std::make_unique<T>(); }});
+        addScenario(family, name, [] { return std::make_unique<T>(); });
     }
 };
 
