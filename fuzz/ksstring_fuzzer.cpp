@@ -320,6 +320,7 @@ class Session {
                 target = input.ConsumeIntegralInRange<std::size_t>(0, model.length + 40);
                 break;
         }
+        target = std::min<std::size_t>(target, 0xFFFF);  // grow() takes 16 bits
         const std::int16_t result = string.grow(static_cast<std::uint16_t>(target));
         const std::size_t old = model.length;
         const bool grown = model.grow(target);
