@@ -25,6 +25,9 @@ using vorad::fuzz::outOfMemoryBoxes;
 
 constexpr std::size_t kPoolSize = 12;
 constexpr std::size_t kMaxEntries = KsListMgr::kMaxEntries;
+// Appending a list to itself doubles it; beyond this many entries the linear growth
+// of the array costs more memory and time than it finds.
+constexpr std::size_t kCrowded = 2048;
 
 std::set<const KsObject*>& liveObjects() {
     static std::set<const KsObject*> live;
@@ -360,6 +363,9 @@ class Session {
     void append() {
         const bool self = input.ConsumeBool();
         const ListModel source = self ? model : otherModel;
+        if (model.entries.size() + source.entries.size() > kCrowded) {
+            return;
+        }
         if (model.owning != 0) {
             for (KsObject* x : source.entries) {
                 if (model.occurrences(x) != 0 || source.occurrences(x) != 1 ||
