@@ -1,6 +1,10 @@
 // The cost of the callback table: a call through a thunk against a plain call through
 // a function pointer, and KsSortedList::sort (qsort through a thunk that dispatches to
-// sortCompare) against qsort with a plain comparison function on the same data.
+// sortCompare) against qsort with a plain comparison function on the same data, with
+// std::sort as a further reference.
+//
+// Names follow "<pair>/<side>": side "vorad" is the library, "peer" the facility a
+// user would pick instead, any other side an extra reference. bench/run pairs them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -54,7 +58,7 @@ void BM_CallThroughFunctionPointer(benchmark::State& state) {
         benchmark::DoNotOptimize(value);
     }
 }
-BENCHMARK(BM_CallThroughFunctionPointer);
+BENCHMARK(BM_CallThroughFunctionPointer)->Name("thunk_call/peer");
 
 void BM_CallThroughThunk(benchmark::State& state) {
     Keyed object(1);
@@ -75,7 +79,7 @@ void BM_CallThroughThunk(benchmark::State& state) {
     }
     table.FreeProc(thunk);
 }
-BENCHMARK(BM_CallThroughThunk);
+BENCHMARK(BM_CallThroughThunk)->Name("thunk_call/vorad");
 
 // The same shuffled keys for both sorts.
 std::vector<Keyed> shuffledObjects() {
@@ -103,23 +107,39 @@ void BM_SortedListSort(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kSortedObjects);
 }
-BENCHMARK(BM_SortedListSort)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SortedListSort)->Name("sort_10k/vorad")->Unit(benchmark::kMicrosecond);
+
+// Puts the entries back in the objects' shuffled order, outside the timing.
+void shuffleBack(benchmark::State& state, std::vector<Keyed>& objects,
+                 std::vector<Keyed*>& entries) {
+    state.PauseTiming();
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        entries[i] = &objects[i];
+    }
+    state.ResumeTiming();
+}
 
 void BM_QsortPlainComparison(benchmark::State& state) {
     std::vector<Keyed> objects = shuffledObjects();
     std::vector<Keyed*> entries(objects.size());
     for (auto _ : state) {
-        state.PauseTiming();
-        for (std::size_t i = 0; i < objects.size(); ++i) {
-            entries[i] = &objects[i];
-        }
-        state.ResumeTiming();
+        shuffleBack(state, objects, entries);
         std::qsort(entries.data(), entries.size(), sizeof(Keyed*), compareEntries);
     }
     state.SetItemsProcessed(state.iterations() * kSortedObjects);
 }
-BENCHMARK(BM_QsortPlainComparison)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QsortPlainComparison)->Name("sort_10k/peer")->Unit(benchmark::kMicrosecond);
+
+void BM_StdSort(benchmark::State& state) {
+    std::vector<Keyed> objects = shuffledObjects();
+    std::vector<Keyed*> entries(objects.size());
+    for (auto _ : state) {
+        shuffleBack(state, objects, entries);
+        std::sort(entries.begin(), entries.end(),
+                  [](const Keyed* a, const Keyed* b) { return a->key < b->key; });
+    }
+    state.SetItemsProcessed(state.iterations() * kSortedObjects);
+}
+BENCHMARK(BM_StdSort)->Name("sort_10k/std_sort")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -139,6 +139,9 @@ class VORAD_API KsIOSMemory : public KsIOStream {
     // Appends blocks until the chain reaches `end` bytes or cannot grow; returns
     // the number of bytes the chain then holds.
     std::size_t reserveUpTo(std::size_t end);
+    // read() and write() beyond the cursor's block; `wanted` is size * count bytes.
+    std::uint16_t readAcrossBlocks(char* buffer, std::uint16_t size, std::size_t wanted);
+    std::uint16_t writeAcrossBlocks(const char* buffer, std::uint16_t size, std::size_t wanted);
     // Calls op(blockBytes, offsetInRun, runLength) for each block run of the
     // `count` bytes starting at stream offset `at`; the blocks must exist.
     template <typename Op>

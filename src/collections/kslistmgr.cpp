@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "core/memory.h"
@@ -59,6 +60,10 @@ KsObject* KsListMgr::operator[](std::uint16_t index) const {
 }
 
 void KsListMgr::add(KsObject& object) {
+    if (itemCount < capacity) {
+        items[itemCount++] = &object;  // room at the end: nothing to move
+        return;
+    }
     storeAt(itemCount, &object);
 }
 
@@ -98,12 +103,9 @@ void KsListMgr::empty() {
 }
 
 std::int16_t KsListMgr::find(KsObject& object) const {
-    for (std::uint16_t i = 0; i < itemCount; ++i) {
-        if (items[i] == &object) {
-            return static_cast<std::int16_t>(i);
-        }
-    }
-    return -1;
+    KsObject** const end = items + itemCount;
+    KsObject** const found = std::find(items, end, &object);
+    return found == end ? -1 : static_cast<std::int16_t>(found - items);
 }
 
 KsObject* KsListMgr::getItem(std::uint16_t index) const {
@@ -185,18 +187,17 @@ bool KsListMgr::reallocate(std::uint16_t newCapacity) {
     if (newCapacity > kMaxEntries) {
         return false;
     }
-    KsObject** fresh = nullptr;
-    if (newCapacity != 0) {
-        fresh = vorad::detail::allocateArray<KsObject*>(newCapacity);
+    if (newCapacity == 0) {
+        vorad::detail::release(items);
+        items = nullptr;
+    } else {
+        // The entries in use move to the new array (in place where the allocator can).
+        KsObject** fresh = vorad::detail::resizeArray<KsObject*>(items, itemCount, newCapacity);
         if (fresh == nullptr) {
             return false;
         }
-        if (itemCount != 0) {
-            std::memcpy(fresh, items, itemCount * sizeof(KsObject*));
-        }
+        items = fresh;
     }
-    vorad::detail::release(items);
-    items = fresh;
     capacity = newCapacity;
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 #include "vorad/ksplatform.h"
 
@@ -35,6 +36,27 @@ void release(void* block) noexcept {
     } else {
         std::free(block);
     }
+}
+
+void* resize(void* block, std::size_t keep, std::size_t size) noexcept {
+    if (size == 0) {
+        size = 1;
+    }
+    // realloc is the default allocator's own way to move a block, and it keeps the
+    // block as it was when it fails. An installed allocator has no such operation.
+    if (block != nullptr && keep != 0 &&
+        installedAllocate.load(std::memory_order_acquire) == nullptr) {
+        return std::realloc(block, size);
+    }
+    void* fresh = allocate(size);
+    if (fresh == nullptr) {
+        return nullptr;
+    }
+    if (keep != 0) {
+        std::memcpy(fresh, block, keep);
+    }
+    release(block);
+    return fresh;
 }
 
 }  // namespace vorad::detail

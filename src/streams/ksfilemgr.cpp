@@ -181,10 +181,11 @@ std::int16_t KsFileMgr::readNextTag(std::uint16_t& tag, std::uint16_t& length, K
         currentData.nullTerminate(0);
     }
     // Places bytes at the read position into both buffers. A buffer that could not
-    // grow for an earlier part gets no later part, so it never holds a gap.
+    // grow for an earlier part gets no later part, so it never holds a gap; both
+    // were emptied above, so the first part needs no test.
     auto take = [this, &data](std::uint16_t offset, std::uint16_t bytes) {
         for (KsBuffer* into : {&data, &currentData}) {
-            if (into->len() == offset) {
+            if (offset == 0 || into->len() == offset) {
                 into->copy(offset, recordBuffer + position, bytes);
             }
         }

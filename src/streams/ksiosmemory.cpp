@@ -61,6 +61,17 @@ std::int16_t KsIOSMemory::open() {
 
 std::uint16_t KsIOSMemory::read(char* buffer, std::uint16_t size, std::uint16_t count) {
     const std::size_t wanted = static_cast<std::size_t>(size) * count;
+    const std::size_t offset = cursor % kMemoryBlockSize;
+    if (wanted != 0 && cursor + wanted <= dataEnd && offset + wanted <= kMemoryBlockSize) {
+        // All of it in the cursor's block: one copy.
+        std::memcpy(buffer, blocks[cursor / kMemoryBlockSize] + offset, wanted);
+        cursor += wanted;
+        return count;
+    }
+    return readAcrossBlocks(buffer, size, wanted);
+}
+
+std::uint16_t KsIOSMemory::readAcrossBlocks(char* buffer, std::uint16_t size, std::size_t wanted) {
     if (wanted == 0) {
         return 0;
     }
@@ -80,6 +91,21 @@ void KsIOSMemory::setMode(std::uint16_t newMode) {
 
 std::uint16_t KsIOSMemory::write(const char* buffer, std::uint16_t size, std::uint16_t count) {
     const std::size_t wanted = static_cast<std::size_t>(size) * count;
+    const std::size_t offset = cursor % kMemoryBlockSize;
+    if (wanted != 0 && cursor <= dataEnd && cursor / kMemoryBlockSize < blockCount &&
+        offset + wanted < kMemoryBlockSize) {
+        // All of it in the cursor's block, short of its end: no block to add, no gap
+        // to fill, one copy.
+        std::memcpy(blocks[cursor / kMemoryBlockSize] + offset, buffer, wanted);
+        cursor += wanted;
+        dataEnd = cursor;
+        return count;
+    }
+    return writeAcrossBlocks(buffer, size, wanted);
+}
+
+std::uint16_t KsIOSMemory::writeAcrossBlocks(const char* buffer, std::uint16_t size,
+                                             std::size_t wanted) {
     if (wanted == 0) {
         return 0;
     }

@@ -78,17 +78,20 @@ bool KsString::assignText(const char* text, std::size_t count) {
 
 std::int16_t KsString::operator==(const char* text) const {
     const char* mine = str();
-    const std::size_t readable = readableFrom(mine);
+    const std::size_t count = boundedLength(mine);
     const char* theirs = text != nullptr ? text : kEmptyText;
-    for (std::size_t i = 0;; ++i) {
-        const char a = i < readable ? mine[i] : '\0';
-        if (foldAsciiCase(a) != foldAsciiCase(theirs[i])) {
+    // Texts that match byte for byte are the common case; strncmp stops at either
+    // NUL, so it never reads past the end of `theirs`.
+    if (std::strncmp(mine, theirs, count) == 0) {
+        return theirs[count] == '\0' ? 1 : 0;
+    }
+    // A NUL in `theirs` differs from every byte of `mine`, so the walk stops there.
+    for (std::size_t i = 0; i < count; ++i) {
+        if (foldAsciiCase(mine[i]) != foldAsciiCase(theirs[i])) {
             return 0;
         }
-        if (a == '\0') {
-            return 1;
-        }
     }
+    return theirs[count] == '\0' ? 1 : 0;
 }
 
 char& KsString::operator[](std::uint16_t index) const {
@@ -194,22 +197,20 @@ bool KsString::growTo(std::size_t newLength, std::size_t preserve) {
     }
     // The smallest multiple of the growth step strictly greater than newLength.
     const std::size_t newCapacity = std::size_t{growBy} * (newLength / growBy + 1);
-    char* newBlock =
-        newCapacity <= kMaxCapacity ? vorad::detail::allocateArray<char>(newCapacity) : nullptr;
+    std::size_t keep = std::max<std::size_t>(length != 0 ? std::size_t{length} + 1 : 0, preserve);
+    keep = std::min<std::size_t>(keep, capacity);
+    // The contents move to the larger block (in place where the allocator can).
+    char* newBlock = newCapacity <= kMaxCapacity
+                         ? vorad::detail::resizeArray<char>(data, keep, newCapacity)
+                         : nullptr;
     if (newBlock == nullptr) {
         vorad::platform::showOutOfMemory();
         return false;
-    }
-    std::size_t keep = std::max<std::size_t>(length != 0 ? std::size_t{length} + 1 : 0, preserve);
-    keep = std::min<std::size_t>(keep, capacity);
-    if (keep != 0) {
-        std::memcpy(newBlock, data, keep);
     }
     // The rest of the block has no defined value for the caller, but zeroing it
     // means no operation ever reads uninitialised bytes (a grow() followed by
     // restoreString(), isNumber() or a search reads past what was written).
     std::memset(newBlock + keep, 0, newCapacity - keep);
-    vorad::detail::release(data);
     data = newBlock;
     capacity = static_cast<std::uint16_t>(newCapacity);
     length = static_cast<std::uint16_t>(newLength);
@@ -249,9 +250,14 @@ std::int16_t KsString::isNumber() const {
 }
 
 KsString& KsString::nullTerminate(std::uint16_t pos) {
-    (*this)[pos] = '\0';
+    char& slot = (*this)[pos];
+    slot = '\0';
     const char* text = str();
-    const std::size_t counted = boundedLength(text);
+    // A NUL just written into the text ends the count there at the latest, so only
+    // the bytes before it need looking at (none for pos 0, the common case).
+    const std::size_t counted = &slot != text + pos ? boundedLength(text)
+                                : pos == 0          ? 0
+                                                    : strnlen(text, pos);
     // Never claim a length without room for the terminator in the block.
     const std::size_t limit = capacity == 0 ? 0 : std::size_t{capacity} - 1;
     length = static_cast<std::uint16_t>(std::min(counted, limit));
