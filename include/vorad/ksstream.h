@@ -220,6 +220,12 @@ class VORAD_API KsFileMgr : public KsObject {
     // Offers the buffered records to the stream and keeps what it does not take at
     // the front of the buffer. True when every buffered byte was taken.
     bool writeOut();
+    // writeNextTag when the buffer may have to be written out first, or switches
+    // from reading: true when a record of `recordSize` bytes then fits.
+    bool makeRoomFor(std::size_t recordSize);
+    // readNextTag from its third step when the record is not whole in the buffer
+    // (or the first refill is due, or the direction changes).
+    std::int16_t readAcrossRefill(std::uint16_t& tag, std::uint16_t& length, KsBuffer& data);
     void clearCurrentRecord();
 
     KsIOStream* stream;        // owned; null when none is attached

@@ -119,6 +119,8 @@ class VORAD_API KsString : public KsObject {
     // grow() without the 16-bit argument: `preserve` bytes at the start of the old
     // block survive a move to a new block (at least length + 1 when there is text).
     bool growTo(std::size_t newLength, std::size_t preserve);
+    // placeBytes() when the block has no room for the bytes and their NUL.
+    bool placeBytesGrowing(std::size_t offset, const char* src, std::size_t count);
     // Length of the NUL-terminated text at `text`, never reading past what
     // readableFrom() allows.
     std::size_t boundedLength(const char* text) const;
@@ -157,6 +159,13 @@ class VORAD_API KsBuffer : public KsString {
     // and the bytes before offset stay. A count of 0 changes nothing; an end past
     // 65519 bytes copies nothing, as an allocation failure does.
     KsBuffer& copy(std::uint16_t offset, const char* src, std::uint16_t count);
+
+  private:
+    friend class KsFileMgr;
+    // nullTerminate(0) then copy(0, src, count), with count not 0, for a buffer
+    // whose str(), len() and textChanged() are this class's own: one copy when the
+    // block has room. KsFileMgr's copy of the current record.
+    void replace(const char* src, std::uint16_t count);
 };
 
 // A string that splits its own copy of a text into tokens at a one-character

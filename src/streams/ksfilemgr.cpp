@@ -101,26 +101,32 @@ void KsFileMgr::getFileName(KsString& name) {
     }
 }
 
-std::int16_t KsFileMgr::writeNextTag(std::uint16_t tag, std::uint16_t length, const char* data) {
-    if (length > kMaxRecordData || (length != 0 && data == nullptr)) {
-        return 0;
-    }
+// Out of line, so that appending to a buffer with room needs no stack frame.
+[[gnu::noinline]] bool KsFileMgr::makeRoomFor(std::size_t recordSize) {
     if (writing == 0) {
         // Switching from reading: the buffer holds no records of ours.
         position = 0;
         writing = 1;
     }
-    if (std::size_t{position} + kRecordHeaderSize + length >= kRecordBufferSize && !writeOut()) {
+    return position + recordSize < kRecordBufferSize || writeOut();
+}
+
+std::int16_t KsFileMgr::writeNextTag(std::uint16_t tag, std::uint16_t length, const char* data) {
+    if (length > kMaxRecordData || (length != 0 && data == nullptr)) {
+        return 0;
+    }
+    const std::size_t recordSize = std::size_t{kRecordHeaderSize} + length;
+    if ((writing == 0 || position + recordSize >= kRecordBufferSize) && !makeRoomFor(recordSize)) {
         return 0;
     }
     char* header = recordBuffer + position;
+    position = static_cast<std::uint16_t>(position + recordSize);
     storeWord(header + kTagOffset, tag);
     storeWord(header + kLengthOffset, length);
     storeWord(header + kReservedOffset, 0);
     if (length != 0) {
         std::memcpy(header + kRecordHeaderSize, data, length);
     }
-    position = static_cast<std::uint16_t>(position + kRecordHeaderSize + length);
     return 1;
 }
 
@@ -141,6 +147,29 @@ std::int16_t KsFileMgr::readNextTag(std::uint16_t& tag, std::uint16_t& length, K
     if (endFlag != 0) {
         return 0;
     }
+    // The common case: header and data both in the buffer, no refill, no switch
+    // from writing.
+    const std::size_t left = position < count ? std::size_t{count} - position : 0;
+    if (writing == 0 && left >= kRecordHeaderSize) {
+        const char* header = recordBuffer + position;
+        const std::uint16_t size = loadWord(header + kLengthOffset);
+        if (left - kRecordHeaderSize >= size) {
+            tag = currentTag = loadWord(header + kTagOffset);
+            length = currentLength = size;
+            position = static_cast<std::uint16_t>(position + kRecordHeaderSize + size);
+            if (size != 0) {
+                const char* from = header + kRecordHeaderSize;
+                data.copy(0, from, size);
+                currentData.replace(from, size);
+            }
+            return data.len() == size ? 1 : 0;
+        }
+    }
+    return readAcrossRefill(tag, length, data);
+}
+
+std::int16_t KsFileMgr::readAcrossRefill(std::uint16_t& tag, std::uint16_t& length,
+                                         KsBuffer& data) {
     if (writing != 0) {
         // Records buffered for writing are not data to read.
         writing = 0;

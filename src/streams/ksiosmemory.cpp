@@ -71,7 +71,9 @@ std::uint16_t KsIOSMemory::read(char* buffer, std::uint16_t size, std::uint16_t 
     return readAcrossBlocks(buffer, size, wanted);
 }
 
-std::uint16_t KsIOSMemory::readAcrossBlocks(char* buffer, std::uint16_t size, std::size_t wanted) {
+// Out of line, so that a read within one block needs no stack frame.
+[[gnu::noinline]] std::uint16_t KsIOSMemory::readAcrossBlocks(char* buffer, std::uint16_t size,
+                                                              std::size_t wanted) {
     if (wanted == 0) {
         return 0;
     }
@@ -96,9 +98,13 @@ std::uint16_t KsIOSMemory::write(const char* buffer, std::uint16_t size, std::ui
         offset + wanted < kMemoryBlockSize) {
         // All of it in the cursor's block, short of its end: no block to add, no gap
         // to fill, one copy.
-        std::memcpy(blocks[cursor / kMemoryBlockSize] + offset, buffer, wanted);
-        cursor += wanted;
-        dataEnd = cursor;
+        char* to = blocks[cursor / kMemoryBlockSize] + offset;
+        // The two fields are stored apart: merged into one 16-byte store, the next
+        // call's load of the cursor would wait for it to be forwarded.
+        const std::size_t end = cursor + wanted;
+        dataEnd = end;
+        std::memcpy(to, buffer, wanted);
+        cursor = end;
         return count;
     }
     return writeAcrossBlocks(buffer, size, wanted);

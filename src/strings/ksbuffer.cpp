@@ -38,3 +38,12 @@ KsBuffer& KsBuffer::copy(std::uint16_t offset, const char* src, std::uint16_t co
     }
     return *this;
 }
+
+void KsBuffer::replace(const char* src, std::uint16_t count) {
+    // With text in a block that has room, nullTerminate(0) would only clear the
+    // first byte and the length, which the copy sets again.
+    if (storedLength() == 0 || count >= blockSize()) {
+        nullTerminate(0);
+    }
+    placeBytes(0, src, count);
+}

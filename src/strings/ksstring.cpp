@@ -217,7 +217,9 @@ bool KsString::growTo(std::size_t newLength, std::size_t preserve) {
     return true;
 }
 
-bool KsString::placeBytes(std::size_t offset, const char* src, std::size_t count) {
+// Kept out of line so that the copy into a block with room needs no stack frame.
+[[gnu::noinline]] bool KsString::placeBytesGrowing(std::size_t offset, const char* src,
+                                                   std::size_t count) {
     // A source inside the block is found again at the same offset after a move.
     const bool inBlock = pointsIntoBlock(src);
     const std::size_t sourceOffset = inBlock ? static_cast<std::size_t>(src - data) : 0;
@@ -227,6 +229,18 @@ bool KsString::placeBytes(std::size_t offset, const char* src, std::size_t count
     }
     std::memmove(data + offset, inBlock ? data + sourceOffset : src, count);
     data[offset + count] = '\0';
+    return true;
+}
+
+bool KsString::placeBytes(std::size_t offset, const char* src, std::size_t count) {
+    const std::size_t end = offset + count;
+    if (end >= capacity) {
+        return placeBytesGrowing(offset, src, count);
+    }
+    // The block has room: it does not move, so a source inside it stays valid.
+    length = static_cast<std::uint16_t>(end);
+    std::memmove(data + offset, src, count);
+    data[end] = '\0';
     return true;
 }
 
@@ -253,11 +267,15 @@ KsString& KsString::nullTerminate(std::uint16_t pos) {
     char& slot = (*this)[pos];
     slot = '\0';
     const char* text = str();
+    std::size_t counted = 0;
     // A NUL just written into the text ends the count there at the latest, so only
     // the bytes before it need looking at (none for pos 0, the common case).
-    const std::size_t counted = &slot != text + pos ? boundedLength(text)
-                                : pos == 0          ? 0
-                                                    : strnlen(text, pos);
+    if (&slot != text + pos) {
+        // The shared empty text holds nothing: no need to measure it.
+        counted = text == kEmptyText ? 0 : boundedLength(text);
+    } else if (pos != 0) {
+        counted = strnlen(text, pos);
+    }
     // Never claim a length without room for the terminator in the block.
     const std::size_t limit = capacity == 0 ? 0 : std::size_t{capacity} - 1;
     length = static_cast<std::uint16_t>(std::min(counted, limit));
