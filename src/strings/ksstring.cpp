@@ -207,6 +207,10 @@ bool KsString::growTo(std::size_t newLength, std::size_t preserve) {
         vorad::platform::showOutOfMemory();
         return false;
     }
+    // The rest of the block has no defined value for the caller, but zeroing it
+    // means no operation ever reads uninitialised bytes (a grow() followed by
+    // restoreString(), isNumber() or a search reads past what was written).
+    std::memset(newBlock + keep, 0, newCapacity - keep);
     data = newBlock;
     capacity = static_cast<std::uint16_t>(newCapacity);
     length = static_cast<std::uint16_t>(newLength);

@@ -1,0 +1,430 @@
+// KsListMgr operation sequences against a model: the entries as a vector of
+// addresses, the capacity, the growth increment and the destroy option of the list
+// under test, plus a second, borrowing list that serves as the other operand. The
+// objects are counted as they are deleted, so a list that deletes the wrong object,
+// or one too many, or too few, is caught. The fuzzer may refuse any allocation;
+// a list that cannot grow then stores nothing and keeps what it had.
+//
+// The fuzzer keeps to the lists' contract: an owning list never holds an object
+// twice, and no object is deleted while an owning list still holds it.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "vorad/vorad.h"
+
+namespace {
+
+using vorad::fuzz::allocations;
+using vorad::fuzz::failNextAllocation;
+using vorad::fuzz::failurePending;
+using vorad::fuzz::outOfMemoryBoxes;
+
+constexpr std::size_t kPoolSize = 12;
+constexpr std::size_t kMaxEntries = KsListMgr::kMaxEntries;
+// Appending a list to itself doubles it; beyond this many entries the linear growth
+// of the array costs more memory and time than it finds.
+constexpr std::size_t kCrowded = 2048;
+
+std::set<const KsObject*>& liveObjects() {
+    static std::set<const KsObject*> live;
+    return live;
+}
+
+class Probe : public KsObject {
+  public:
+    Probe() { liveObjects().insert(this); }
+    ~Probe() override { liveObjects().erase(this); }
+};
+
+struct ListModel {
+    std::vector<KsObject*> entries;
+    std::size_t capacity = 0;
+    std::uint16_t growBy = 0;
+    std::int16_t owning = 0;
+
+    std::size_t occurrences(const KsObject* object) const {
+        return static_cast<std::size_t>(std::count(entries.begin(), entries.end(), object));
+    }
+    std::int16_t find(const KsObject* object) const {
+        const auto at = std::find(entries.begin(), entries.end(), object);
+        return at == entries.end() ? -1 : static_cast<std::int16_t>(at - entries.begin());
+    }
+};
+
+class Session {
+  public:
+    explicit Session(FuzzedDataProvider& input) : input(input) {}
+
+    ~Session() {
+        // The lists go first (an owning list deletes its objects), then whatever
+        // object no list owned.
+        const std::vector<KsObject*> owned =
+            model.owning != 0 ? model.entries : std::vector<KsObject*>{};
+        list.reset();
+        other.reset();
+        for (KsObject* object : owned) {
+            FUZZ_CHECK(liveObjects().count(object) == 0);
+        }
+        for (KsObject*& object : pool) {
+            if (object != nullptr && liveObjects().count(object) != 0) {
+                delete object;
+            }
+        }
+        FUZZ_CHECK(liveObjects().empty());
+    }
+
+    void run() {
+        start();
+        while (input.remaining_bytes() > 0) {
+            step();
+            verify();
+        }
+    }
+
+  private:
+    void start() {
+        const auto option = static_cast<std::int16_t>(input.ConsumeIntegralInRange(-1, 2));
+        const auto room = input.ConsumeIntegralInRange<std::uint16_t>(0, 6);
+        model.growBy = input.ConsumeIntegralInRange<std::uint16_t>(0, 4);
+        list.reset(new KsListMgr(option, room, model.growBy));
+        other.reset(new KsListMgr(0, 2, 3));
+        FUZZ_CHECK(list != nullptr && other != nullptr);
+        expectedAllocations = 2 + (room != 0 ? 1 : 0) + 1;
+        model.capacity = room;
+        model.owning = option == 1 ? 1 : 0;
+        otherModel.capacity = 2;
+        otherModel.growBy = 3;
+    }
+
+    // Whether an allocation the model expects succeeds.
+    bool allocate() {
+        if (failNext) {
+            failNext = false;
+            return false;
+        }
+        ++expectedAllocations;
+        return true;
+    }
+
+    // The model of growing a list's array to `newCapacity` entries.
+    bool reallocate(ListModel& m, std::size_t newCapacity) {
+        if (newCapacity > kMaxEntries) {
+            return false;
+        }
+        if (newCapacity != 0 && !allocate()) {
+            return false;
+        }
+        m.capacity = newCapacity;
+        return true;
+    }
+
+    // The model of storing at `index` (clamped to the end), growing a full list.
+    bool store(ListModel& m, std::size_t index, KsObject* object) {
+        if (m.entries.size() == m.capacity &&
+            (m.growBy == 0 || !reallocate(m, m.capacity + m.growBy))) {
+            return false;
+        }
+        index = std::min(index, m.entries.size());
+        m.entries.insert(m.entries.begin() + static_cast<long>(index), object);
+        return true;
+    }
+
+    // Deletes `object` in the model; the fuzzer has checked that no owning list
+    // keeps it.
+    void deleted(KsObject* object) {
+        FUZZ_CHECK(liveObjects().count(object) == 0);
+        for (KsObject*& p : pool) {
+            if (p == object) {
+                p = nullptr;
+            }
+        }
+    }
+
+    // A pool object, made on first use; null when its allocation was refused.
+    KsObject* object() {
+        KsObject*& slot = pool[input.ConsumeIntegralInRange<std::size_t>(0, kPoolSize - 1)];
+        if (slot == nullptr) {
+            const bool made = allocate();
+            slot = new Probe;
+            FUZZ_CHECK((slot != nullptr) == made);
+        }
+        return slot;
+    }
+
+    std::uint16_t index() {
+        if (input.ConsumeIntegralInRange(0, 9) == 0) {
+            return input.ConsumeIntegral<std::uint16_t>();
+        }
+        return input.ConsumeIntegralInRange<std::uint16_t>(
+            0, static_cast<std::uint16_t>(model.entries.size() + 1));
+    }
+
+    // An owning list may not take an object it already holds.
+    bool mayTake(const KsObject* object) const {
+        return model.owning == 0 || model.occurrences(object) == 0;
+    }
+
+    void step() {
+        switch (input.ConsumeIntegralInRange(0, 19)) {
+            case 0:
+            case 1: {
+                KsObject* x = object();
+                if (x != nullptr && mayTake(x)) {
+                    list->add(*x);
+                    store(model, model.entries.size(), x);
+                }
+                break;
+            }
+            case 2: {
+                KsObject* x = object();
+                if (x != nullptr) {
+                    list->addUnique(*x);
+                    if (model.find(x) == -1) {
+                        store(model, model.entries.size(), x);
+                    }
+                }
+                break;
+            }
+            case 3: {
+                KsObject* x = object();
+                const std::uint16_t at = index();
+                if (x != nullptr && mayTake(x)) {
+                    list->insert(*x, at);
+                    store(model, at, x);
+                }
+                break;
+            }
+            case 4: {
+                KsObject* x = object();
+                if (x != nullptr && mayTake(x)) {
+                    list->prepend(*x);
+                    store(model, 0, x);
+                }
+                break;
+            }
+            case 5: {
+                KsObject* x = object();
+                const std::uint16_t at = index();
+                if (x != nullptr && mayTake(x)) {
+                    const bool inRange = at < model.entries.size();
+                    FUZZ_CHECK(list->replace(at, *x) == (inRange ? 1 : 0));
+                    if (inRange) {
+                        model.entries[at] = x;
+                    }
+                }
+                break;
+            }
+            case 6: {
+                const std::uint16_t at = index();
+                list->detach(at);
+                if (at < model.entries.size()) {
+                    model.entries.erase(model.entries.begin() + at);
+                }
+                break;
+            }
+            case 7: {  // destroy deletes whatever the option
+                const std::uint16_t at = index();
+                if (at >= model.entries.size()) {
+                    list->destroy(at);
+                } else if (model.occurrences(model.entries[at]) == 1 &&
+                           liveObjects().count(model.entries[at]) != 0) {
+                    KsObject* victim = model.entries[at];
+                    list->destroy(at);
+                    model.entries.erase(model.entries.begin() + at);
+                    deleted(victim);
+                }
+                break;
+            }
+            case 8: {
+                KsObject* x = object();
+                if (x != nullptr) {
+                    const std::int16_t at = model.find(x);
+                    FUZZ_CHECK(list->removeitem(*x) == (at >= 0 ? 1 : 0));
+                    if (at >= 0) {
+                        model.entries.erase(model.entries.begin() + at);
+                        if (model.owning != 0) {
+                            deleted(x);
+                        }
+                    }
+                }
+                break;
+            }
+            case 9: {
+                KsObject* x = object();
+                if (x != nullptr) {
+                    FUZZ_CHECK(list->find(*x) == model.find(x));
+                    FUZZ_CHECK(list->hasMember(*x) == (model.find(x) >= 0 ? 1 : 0));
+                }
+                break;
+            }
+            case 10: {
+                const std::vector<KsObject*> gone =
+                    model.owning != 0 ? model.entries : std::vector<KsObject*>{};
+                list->empty();
+                model.entries.clear();
+                for (KsObject* x : gone) {
+                    deleted(x);
+                }
+                break;
+            }
+            case 11: {
+                const std::uint16_t entries =
+                    input.ConsumeIntegralInRange(0, 15) == 0
+                        ? input.ConsumeIntegral<std::uint16_t>()
+                        : input.ConsumeIntegralInRange<std::uint16_t>(1, 20);
+                if (entries == 0) {
+                    break;  // what grow(0) allocates is the list's own business
+                }
+                const std::size_t before = model.capacity;
+                const bool grown = reallocate(model, before + entries);
+                FUZZ_CHECK(list->grow(entries) == (grown ? 1 : 0));
+                break;
+            }
+            case 12: {
+                const auto value = static_cast<std::int16_t>(input.ConsumeIntegralInRange(-1, 2));
+                if (value == 1 && !ownable()) {
+                    break;
+                }
+                list->setDestroyOption(value);
+                if (value == 0 || value == 1) {
+                    model.owning = value;
+                }
+                break;
+            }
+            case 13:
+                assign();
+                break;
+            case 14:
+                append();
+                break;
+            case 15:
+                copy();
+                break;
+            case 16: {  // the other list, always borrowing
+                KsObject* x = object();
+                if (x != nullptr) {
+                    other->add(*x);
+                    store(otherModel, otherModel.entries.size(), x);
+                }
+                break;
+            }
+            case 17: {
+                const std::uint16_t at = index();
+                other->detach(at);
+                if (at < otherModel.entries.size()) {
+                    otherModel.entries.erase(otherModel.entries.begin() + at);
+                }
+                break;
+            }
+            case 18: {
+                const std::uint16_t at = index();
+                const KsObject* expected = at < model.entries.size() ? model.entries[at] : nullptr;
+                FUZZ_CHECK((*list)[at] == expected);
+                FUZZ_CHECK(list->getItem(at) == expected);
+                break;
+            }
+            default:
+                failNextAllocation();
+                failNext = true;
+                break;
+        }
+    }
+
+    // Whether the list may own its entries: each a live object, held once.
+    bool ownable() const {
+        for (KsObject* x : model.entries) {
+            if (liveObjects().count(x) == 0 || model.occurrences(x) != 1) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void assign() {
+        const std::vector<KsObject*> gone =
+            model.owning != 0 ? model.entries : std::vector<KsObject*>{};
+        *list = *other;
+        for (KsObject* x : gone) {
+            deleted(x);
+        }
+        model.entries.clear();
+        model.capacity = 0;
+        model.growBy = otherModel.growBy;
+        model.owning = otherModel.owning;
+        if (reallocate(model, otherModel.capacity)) {
+            model.entries = otherModel.entries;
+        }
+    }
+
+    void append() {
+        const bool self = input.ConsumeBool();
+        const ListModel source = self ? model : otherModel;
+        if (model.entries.size() + source.entries.size() > kCrowded) {
+            return;
+        }
+        if (model.owning != 0) {
+            for (KsObject* x : source.entries) {
+                if (model.occurrences(x) != 0 || source.occurrences(x) != 1 ||
+                    liveObjects().count(x) == 0) {
+                    return;
+                }
+            }
+        }
+        *list += self ? *list : *other;
+        for (KsObject* x : source.entries) {
+            store(model, model.entries.size(), x);
+        }
+    }
+
+    void copy() {
+        const bool made = allocate();
+        KsListMgr* copied = new KsListMgr(*list);
+        FUZZ_CHECK((copied != nullptr) == made);
+        if (copied == nullptr) {
+            return;
+        }
+        const bool stored = model.capacity == 0 || allocate();
+        FUZZ_CHECK(copied->queryDestroyOption() == model.owning);
+        FUZZ_CHECK(copied->count() == (stored ? model.entries.size() : 0));
+        for (std::uint16_t i = 0; i < copied->count(); ++i) {
+            FUZZ_CHECK(copied->getItem(i) == model.entries[i]);
+        }
+        copied->setDestroyOption(0);  // the objects stay the original's
+        delete copied;
+    }
+
+    void verify() {
+        FUZZ_CHECK(list->count() == model.entries.size());
+        for (std::uint16_t i = 0; i < model.entries.size(); ++i) {
+            FUZZ_CHECK(list->getItem(i) == model.entries[i]);
+        }
+        FUZZ_CHECK((*list)[static_cast<std::uint16_t>(model.entries.size())] == nullptr);
+        FUZZ_CHECK(list->queryDestroyOption() == model.owning);
+        FUZZ_CHECK(other->count() == otherModel.entries.size());
+        for (std::uint16_t i = 0; i < otherModel.entries.size(); ++i) {
+            FUZZ_CHECK(other->getItem(i) == otherModel.entries[i]);
+        }
+        FUZZ_CHECK(allocations() == expectedAllocations);
+        FUZZ_CHECK(failurePending() == failNext);
+        FUZZ_CHECK(outOfMemoryBoxes() == 0);
+    }
+
+    FuzzedDataProvider& input;
+    std::unique_ptr<KsListMgr> list;
+    std::unique_ptr<KsListMgr> other;
+    ListModel model;
+    ListModel otherModel;
+    KsObject* pool[kPoolSize] = {};
+    std::size_t expectedAllocations = 0;
+    bool failNext = false;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return vorad::fuzz::runSession<Session>(data, size);
+}
