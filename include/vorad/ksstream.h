@@ -125,23 +125,24 @@ class VORAD_API KsIOSMemory : public KsIOStream {
     std::int16_t open() override;
     // Copies up to size * count bytes from the cursor, stopping at the end of the
     // data; the cursor moves past the bytes copied. Returns the whole elements
-    // copied (bytes of an incomplete last element are copied but not counted).
+    // copied (bytes of an incomplete last element are copied but not counted);
+    // elements of size 0 are all complete, so then the result is `count`.
     std::uint16_t read(char* buffer, std::uint16_t size, std::uint16_t count) override;
     // Stores the mode and rewinds the cursor to the first byte; the data stays.
     void setMode(std::uint16_t newMode) override;
     // Copies whole elements in at the cursor and makes the data end after them.
     // Returns the number stored: `count`, or fewer when the chain is full or a
-    // block cannot be allocated. A count or size of 0 stores nothing and changes
-    // nothing.
+    // block cannot be allocated. A count or size of 0 stores no byte and changes
+    // nothing; the result is then `count` (0 for a count of 0).
     std::uint16_t write(const char* buffer, std::uint16_t size, std::uint16_t count) override;
 
   private:
     // Appends blocks until the chain reaches `end` bytes or cannot grow; returns
     // the number of bytes the chain then holds.
     std::size_t reserveUpTo(std::size_t end);
-    // read() and write() beyond the cursor's block; `wanted` is size * count bytes.
-    std::uint16_t readAcrossBlocks(char* buffer, std::uint16_t size, std::size_t wanted);
-    std::uint16_t writeAcrossBlocks(const char* buffer, std::uint16_t size, std::size_t wanted);
+    // read() and write() beyond the cursor's block, or with no bytes to move.
+    std::uint16_t readAcrossBlocks(char* buffer, std::uint16_t size, std::uint16_t count);
+    std::uint16_t writeAcrossBlocks(const char* buffer, std::uint16_t size, std::uint16_t count);
     // Calls op(blockBytes, offsetInRun, runLength) for each block run of the
     // `count` bytes starting at stream offset `at`; the blocks must exist.
     template <typename Op>

@@ -68,14 +68,17 @@ std::uint16_t KsIOSMemory::read(char* buffer, std::uint16_t size, std::uint16_t 
         cursor += wanted;
         return count;
     }
-    return readAcrossBlocks(buffer, size, wanted);
+    return readAcrossBlocks(buffer, size, count);
 }
 
 // Out of line, so that a read within one block needs no stack frame.
 [[gnu::noinline]] std::uint16_t KsIOSMemory::readAcrossBlocks(char* buffer, std::uint16_t size,
-                                                              std::size_t wanted) {
+                                                              std::uint16_t count) {
+    const std::size_t wanted = static_cast<std::size_t>(size) * count;
     if (wanted == 0) {
-        return 0;
+        // No bytes to move: a count of 0 reads nothing, and elements of 0 bytes are
+        // all complete.
+        return count;
     }
     const std::size_t available = cursor < dataEnd ? dataEnd - cursor : 0;
     const std::size_t taken = std::min(wanted, available);
@@ -107,13 +110,16 @@ std::uint16_t KsIOSMemory::write(const char* buffer, std::uint16_t size, std::ui
         cursor = end;
         return count;
     }
-    return writeAcrossBlocks(buffer, size, wanted);
+    return writeAcrossBlocks(buffer, size, count);
 }
 
 std::uint16_t KsIOSMemory::writeAcrossBlocks(const char* buffer, std::uint16_t size,
-                                             std::size_t wanted) {
+                                             std::uint16_t count) {
+    const std::size_t wanted = static_cast<std::size_t>(size) * count;
     if (wanted == 0) {
-        return 0;
+        // No bytes to store, and the data keeps its end: every element of 0 bytes
+        // is written.
+        return count;
     }
     // As soon as a block is full its successor exists (while the chain has room), so
     // a write that ends on a block boundary also makes the next block.

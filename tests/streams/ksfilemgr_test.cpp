@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -168,6 +169,34 @@ TEST(KsFileMgrTest, ReadsAFileWrittenByHand) {
     writeFile(name, bytes);
     KsFileMgr reader(new KsIOSFile(name.c_str(), KsIOStream::modeRead));
     EXPECT_EQ(readAll(reader), records);
+}
+
+// Many records of every size, written in one piece by another program, so that
+// headers and data fall across the 16384-byte refills wherever they happen to; read
+// back, then written again, they give the same bytes.
+TEST(KsFileMgrTest, ReadsAndRewritesALongFileOfAnotherProgram) {
+    TempFolder folder;
+    std::vector<Record> records;
+    for (std::uint16_t i = 0; i < 200; ++i) {
+        records.push_back(
+            {static_cast<std::uint16_t>(i * 331u), patternBytes((i * 977u) % (kMaxData + 1), i)});
+    }
+    const std::string bytes = frame(records);
+    const std::string in = folder.path("theirs.bin");
+    std::FILE* file = std::fopen(in.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    ASSERT_EQ(std::fclose(file), 0);
+
+    KsFileMgr reader(new KsIOSFile(in.c_str(), 1));
+    EXPECT_EQ(readAll(reader), records);
+    EXPECT_EQ(reader.close(), 0);
+
+    const std::string out = folder.path("ours.bin");
+    KsFileMgr writer(new KsIOSFile(out.c_str(), 2));
+    writeAll(writer, records);
+    EXPECT_EQ(writer.close(), 0);
+    EXPECT_TRUE(sameBytes(readFile(out), bytes));
 }
 
 // ---------------------------------------------------------------------------

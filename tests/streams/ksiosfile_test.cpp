@@ -139,6 +139,33 @@ TEST_F(KsIOSFileTest, ChangingTheModeOfAnOpenFileChangesTheTestsAtOnce) {
     EXPECT_EQ(readFile(name), "data") << "what was written reaches the disk";
 }
 
+// Counts the calls of the virtual flush that close makes.
+class FlushCountingFile : public KsIOSFile {
+  public:
+    using KsIOSFile::KsIOSFile;
+    void flush() override {
+        ++flushes;
+        KsIOSFile::flush();
+    }
+    int flushes = 0;
+};
+
+TEST_F(KsIOSFileTest, CloseFlushesFirstOnlyInWriteMode) {
+    const std::string name = fileName();
+    FlushCountingFile writing(name.c_str(), 2);
+    ASSERT_EQ(writing.open(), 1);
+    EXPECT_EQ(writing.close(), 0);
+    EXPECT_EQ(writing.flushes, 1);
+
+    FlushCountingFile switched(name.c_str(), 2);
+    ASSERT_EQ(switched.open(), 1);
+    ASSERT_EQ(switched.write("hello", 1, 5), 5);
+    switched.setMode(1);
+    EXPECT_EQ(switched.close(), 0);
+    EXPECT_EQ(switched.flushes, 0) << "mode 1 at close: fclose alone writes the bytes out";
+    EXPECT_EQ(readFile(name), "hello");
+}
+
 TEST_F(KsIOSFileTest, GetFileNameGivesTheConstructorsNameOpenOrNot) {
     const std::string name = fileName();
     KsIOSFile stream(name.c_str(), KsIOStream::modeWrite);

@@ -77,12 +77,13 @@ TEST(KsIOSMemoryTest, ZeroCountsMoveNothing) {
     KsIOSMemory stream;
     ASSERT_EQ(stream.write("abc", 1, 3), 3);
     EXPECT_EQ(stream.write("zzz", 1, 0), 0);
-    EXPECT_EQ(stream.write("zzz", 0, 3), 0);
+    EXPECT_EQ(stream.write("zzz", 0, 3), 3) << "three elements of no bytes";
     stream.setMode(0);
     char buffer[4] = {};
     EXPECT_EQ(stream.read(buffer, 1, 0), 0);
-    EXPECT_EQ(stream.read(buffer, 0, 3), 0);
+    EXPECT_EQ(stream.read(buffer, 0, 3), 3);
     EXPECT_EQ(readRest(stream), "abc") << "the zero writes neither wrote nor cut the data";
+    EXPECT_EQ(stream.read(buffer, 0, 3), 3) << "at the end of the data as well";
 }
 
 TEST(KsIOSMemoryTest, DataAcrossManyBlocksReadsBackInAnyPieces) {
