@@ -18,8 +18,11 @@ struct ConstructionProbe : KsObject {
 TEST(KsObjectTest, EveryClassAnswersTheRootClassInformation) {
     KsString text("abc");
     KsBuffer buffer(4);
+    KsBufferString tokens("a,b", ',');
+    KsNlsStr resource(1, KSGETCURRENTTASKINSTANCE());
+    KsListMgr list(0, 4, 4);
     ConstructionProbe probe;
-    const KsObject* objects[] = {&text, &buffer, &probe};
+    const KsObject* objects[] = {&text, &buffer, &tokens, &resource, &list, &probe};
     const char* firstName = text.className();
     for (const KsObject* object : objects) {
         EXPECT_EQ(object->classId(), 0);
@@ -35,9 +38,13 @@ TEST(KsObjectTest, NewExpressionYieldsNullOnExhaustionWithoutRunningTheConstruct
     injector.failAll(true);
     ConstructionProbe* probe = new ConstructionProbe;
     KsString* text = new KsString("never built");
+    KsString* tokens = new KsBufferString("a,b", ',');
+    KsString* resource = new KsNlsStr(1, 1);
     KsObject* array = new ConstructionProbe[3];
     EXPECT_EQ(probe, nullptr);
     EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(tokens, nullptr);
+    EXPECT_EQ(resource, nullptr);
     EXPECT_EQ(array, nullptr);
     EXPECT_EQ(probeConstructions, 0);
     EXPECT_EQ(injector.liveBlocks(), 0u);

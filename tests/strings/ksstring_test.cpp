@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -58,6 +59,57 @@ TEST(KsStringTest, AppendingOneCharacterAtATimeMovesOnceInSixteen) {
     }
     EXPECT_EQ(injector.allocations(), 11u);
     EXPECT_EQ(s.len(), 160);
+}
+
+// Records the size of every block the library asks for; blocks come from malloc.
+std::vector<std::size_t> askedSizes;
+
+void* recordingAllocate(std::size_t size) {
+    askedSizes.push_back(size);
+    return std::malloc(size);
+}
+
+struct BlockSizeCase {
+    std::uint16_t newLength;
+    std::size_t blockSize;
+};
+
+void PrintTo(const BlockSizeCase& tc, std::ostream* os) {
+    *os << "grow(" << tc.newLength << ")";
+}
+
+class KsStringBlockSizeTest : public testing::TestWithParam<BlockSizeCase> {};
+
+// The block is the smallest multiple of 16 strictly greater than the length.
+TEST_P(KsStringBlockSizeTest, AsksForTheNextMultipleOfSixteenAboveTheLength) {
+    askedSizes.clear();
+    ksSetAllocator(recordingAllocate, std::free);
+    {
+        KsString s;
+        EXPECT_EQ(s.grow(GetParam().newLength), 1);
+        EXPECT_EQ(s.len(), GetParam().newLength);
+    }
+    ksSetAllocator(nullptr, nullptr);
+    EXPECT_EQ(askedSizes, std::vector<std::size_t>{GetParam().blockSize});
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, KsStringBlockSizeTest,
+                         testing::Values(BlockSizeCase{0, 16}, BlockSizeCase{15, 16},
+                                         BlockSizeCase{16, 32}, BlockSizeCase{100, 112},
+                                         BlockSizeCase{65519, 65520}));
+
+TEST(KsStringTest, AssignAndAppendAskForBlocksOfSixteenThenThirtyTwo) {
+    askedSizes.clear();
+    ksSetAllocator(recordingAllocate, std::free);
+    {
+        KsString s;
+        s = "hello";
+        s.append("abcdefghij");
+        s.append('k');
+        EXPECT_STREQ(s.str(), "helloabcdefghijk");
+    }
+    ksSetAllocator(nullptr, nullptr);
+    EXPECT_EQ(askedSizes, (std::vector<std::size_t>{16, 32}));
 }
 
 TEST(KsStringTest, GrowZeroMakesABlockButKeepsTheEmptyText) {
@@ -347,6 +399,31 @@ TEST(KsStringTest, IsNumberReadsTheStoredTextUpToItsFirstNul) {
     EXPECT_EQ(buffer.isNumber(), 1);
     buffer.copy("a\0b", 3);
     EXPECT_EQ(buffer.isNumber(), 0);
+}
+
+// Callers pass positions and counts in whatever integer type they hold them.
+TEST(KsStringTest, TakesPositionsInTheCallersOwnIntegerTypes) {
+    const int i = 1;
+    const unsigned u = 2;
+    const std::size_t z = 3;
+    const short h = 0;
+    const long l = 1;
+    KsString s("abcb");
+    EXPECT_EQ(s[i], 'b');
+    EXPECT_EQ(s[u], 'c');
+    EXPECT_EQ(s[z], 'b');
+    EXPECT_EQ(s.findChar('b', h), 1);
+    EXPECT_EQ(s.findCharRev('b', l), 3);
+    EXPECT_EQ(s.insertChar('x', z), 1);
+    EXPECT_STREQ(s.str(), "abcxb");
+    EXPECT_EQ(s.grow(s.len() + 1), 1);
+    s.nullTerminate(z);
+    EXPECT_STREQ(s.str(), "abc");
+    KsBuffer b(z);
+    b.copy("a\0b", i + 2);
+    b.copy(z, "de", u);
+    EXPECT_EQ(b.len(), 5);
+    EXPECT_EQ(std::string(b.str(), b.len()), std::string("a\0bde", 5));
 }
 
 // The longest text is 65519 bytes: growth beyond it fails as an allocation failure.
