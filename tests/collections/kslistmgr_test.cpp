@@ -770,4 +770,30 @@ TEST_F(KsListMgrTest, OverridesChangeWhatTheCallersDo) {
     }
 }
 
+// The copy constructor and the destructor run while the object is a KsListMgr: they
+// take the source's stored entries as they are and empty through this class's own
+// empty(), whatever a derived class overrides.
+TEST_F(KsListMgrTest, CopyAndDestructionUseTheListsOwnOperations) {
+    std::vector<Probe*> probes = makeProbes(3);
+    SpyList source(0, 3);
+    fill(source, probes);
+    source.claimedCount = 1;
+    source.calls.clear();
+    SpyList copy(source);
+    EXPECT_TRUE(source.calls.empty()) << "the copy reads no virtual operation of the source";
+    EXPECT_EQ(storedIds(copy), (Ids{1, 2, 3}));
+
+    struct KeepsItsObjects : KsListMgr {
+        KeepsItsObjects() : KsListMgr(1, 3, 1) {}
+        void empty() override {}
+    };
+    KsListMgr* owning = new KeepsItsObjects;
+    ASSERT_NE(owning, nullptr);
+    fill(*owning, probes);
+    owning->empty();
+    EXPECT_TRUE(log_.empty()) << "the override is called through the list";
+    delete owning;
+    EXPECT_EQ(log_, (Ids{1, 2, 3})) << "the destructor empties through KsListMgr::empty";
+}
+
 }  // namespace

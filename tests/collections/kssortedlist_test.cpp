@@ -268,6 +268,59 @@ TEST_F(KsSortedListTest, AppendingAFilteringListTakesOnlyItsVisibleObjects) {
     EXPECT_EQ(storedIds(unfiltered), (Ids{1, 3, 1, 2, 3}));
 }
 
+// The filter hides objects from the indexed view only: an owning filtering list
+// deletes its hidden objects too when it is emptied, assigned to or destroyed.
+TEST_F(KsSortedListTest, AnOwningFilteringListDeletesItsHiddenObjectsToo) {
+    struct Case {
+        const char* path;
+        void (*run)(KeyList*& list);
+    };
+    const Case cases[] = {
+        {"empty", [](KeyList*& l) { l->empty(); }},
+        {"operator=", [](KeyList*& l) { *l = KeyList(0, 0); }},
+        {"destructor",
+         [](KeyList*& l) {
+             delete l;
+             l = nullptr;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        log_.clear();
+        auto* list = new KeyList(1, 1);
+        ASSERT_NE(list, nullptr);
+        list->add(*new Item(1, log_, 10));
+        list->add(*new Item(2, log_, 20, true));
+        list->add(*new Item(3, log_, 30));
+        c.run(list);
+        EXPECT_EQ(log_, (Ids{1, 2, 3}));
+        delete list;
+    }
+}
+
+// The sorted insertion grows a full list through the virtual grow().
+TEST_F(KsSortedListTest, InsertGrowsThroughTheVirtualGrow) {
+    struct NoGrowth : KeyList {
+        NoGrowth() : KeyList(0, 0, 1, 1) {}
+        std::int16_t grow(std::uint16_t entries) override {
+            ++grows;
+            return refuse ? 0 : KeyList::grow(entries);
+        }
+        int grows = 0;
+        bool refuse = true;
+    };
+    NoGrowth list;
+    EXPECT_EQ(list.insert(*item(1, 5)), 0);
+    EXPECT_EQ(list.grows, 0) << "room for one";
+    EXPECT_EQ(list.insert(*item(2, 1)), -1);
+    EXPECT_EQ(list.insert(*item(3, 9, true)), -1);
+    EXPECT_EQ(list.grows, 2);
+    EXPECT_EQ(storedIds(list), (Ids{1}));
+    list.refuse = false;
+    EXPECT_EQ(list.insert(*item(4, 1)), 0);
+    EXPECT_EQ(storedIds(list), (Ids{4, 1}));
+}
+
 // --- Copies -------------------------------------------------------------------------
 
 TEST_F(KsSortedListTest, CopiesAreNeverFilteringAndKeepTheStoredOrder) {

@@ -81,6 +81,13 @@ double returnsReal(KsObject* object, double x) {
     return x * 2.0;
 }
 
+// Records what it receives without looking at the object, which may be null.
+int recordsObject(KsObject* object, int value) {
+    received.object = object;
+    received.integers[0] = value;
+    return value + 1;
+}
+
 // A variadic procedure: the caller's al (the number of vector registers in use) must
 // survive the thunk for va_arg to find the doubles.
 int sumOfReals(KsObject* object, int count, ...) {
@@ -212,6 +219,23 @@ TEST_F(CallbackTableTest, SamePairBoundTwiceGivesTwoThunksThatLiveApart) {
     EXPECT_NE(a, b);
     EXPECT_EQ(table.FreeProc(a), nullptr);
     EXPECT_EQ(asCallable<int(int)>(b)(3), 1003);
+}
+
+// MakeProc checks neither argument: a null object reaches the procedure as it is, and a
+// null procedure still takes a slot that FreeProc releases.
+TEST_F(CallbackTableTest, MakeProcChecksNeitherArgument) {
+    Procedure noObject = bind(recordsObject, nullptr);
+    ASSERT_NE(noObject, nullptr);
+    received.object = &first;
+    EXPECT_EQ(asCallable<int(int)>(noObject)(41), 42);
+    EXPECT_EQ(received.object, nullptr);
+    EXPECT_EQ(received.integers[0], 41);
+
+    Procedure noProcedure = table.MakeProc(nullptr, &first);
+    ASSERT_NE(noProcedure, nullptr);
+    EXPECT_NE(noProcedure, noObject);
+    EXPECT_EQ(table.FreeProc(noProcedure), nullptr);
+    EXPECT_EQ(table.FreeProc(noObject), nullptr);
 }
 
 TEST_F(CallbackTableTest, FreeProcReleasesOnlyLiveThunksOfItsOwnTable) {
