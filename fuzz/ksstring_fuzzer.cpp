@@ -384,7 +384,7 @@ class Session {
     void findChar() {
         const char c = input.ConsumeIntegral<char>();
         const std::uint16_t start = position();
-        const std::int16_t found = string.findChar(c, start);
+        const std::int32_t found = string.findChar(c, start);
         if (model.length == 0 || start >= model.length) {
             FUZZ_CHECK(found == -1);
             return;
@@ -393,7 +393,7 @@ class Session {
         const std::size_t at =
             start < end ? model.known.substr(0, end).find(c, start) : std::string::npos;
         if (at != std::string::npos) {
-            FUZZ_CHECK(found == static_cast<std::int16_t>(at));
+            FUZZ_CHECK(found == static_cast<std::int32_t>(at));
         } else if (model.known.size() >= model.length) {
             FUZZ_CHECK(found == -1);
         }
@@ -402,7 +402,7 @@ class Session {
     void findCharRev() {
         const char c = input.ConsumeIntegral<char>();
         const std::uint16_t start = position();
-        const std::int16_t found = string.findCharRev(c, start);
+        const std::int32_t found = string.findCharRev(c, start);
         if (model.length == 0 || start >= model.length) {
             FUZZ_CHECK(found == -1);
             return;
@@ -412,11 +412,11 @@ class Session {
             return;
         }
         if (c == '\0') {
-            FUZZ_CHECK(found == static_cast<std::int16_t>(*end));
+            FUZZ_CHECK(found == static_cast<std::int32_t>(*end));
             return;
         }
         const std::size_t at = model.known.substr(start, *end - start).rfind(c);
-        FUZZ_CHECK(found == (at == std::string::npos ? -1 : static_cast<std::int16_t>(start + at)));
+        FUZZ_CHECK(found == (at == std::string::npos ? -1 : static_cast<std::int32_t>(start + at)));
     }
 
     void isNumber() {

@@ -62,12 +62,13 @@ class VORAD_API KsString : public KsObject {
     KsString& append(const char* text);
 
     // Position of the first `c` among positions start to length - 1, or -1. The
-    // search is bounded by the length, so a NUL `c` finds an embedded NUL.
-    std::int16_t findChar(char c, std::uint16_t start) const;
+    // search is bounded by the length, so a NUL `c` finds an embedded NUL. Positions
+    // are 32-bit so that every position of a text of up to 65519 bytes is positive.
+    std::int32_t findChar(char c, std::uint16_t start) const;
     // Position of the last `c` in the NUL-terminated text that begins at `start`
     // (the last occurrence at or after start), or -1. A NUL `c` finds that text's
     // terminator. Example: on "abcb", findCharRev('b', 0) is 3.
-    std::int16_t findCharRev(char c, std::uint16_t start) const;
+    std::int32_t findCharRev(char c, std::uint16_t start) const;
 
     // Makes room for `newLength` bytes and sets the length to it. Writes no byte and
     // no terminator; never shrinks the block. Returns 1, or 0 on allocation failure

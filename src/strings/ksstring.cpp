@@ -151,7 +151,7 @@ KsString& KsString::append(const char* text) {
     return *this;
 }
 
-std::int16_t KsString::findChar(char c, std::uint16_t start) const {
+std::int32_t KsString::findChar(char c, std::uint16_t start) const {
     if (length == 0 || start >= length) {
         return -1;
     }
@@ -162,10 +162,10 @@ std::int16_t KsString::findChar(char c, std::uint16_t start) const {
     }
     const void* found = std::memchr(text + start, c, end - start);
     return found == nullptr ? -1
-                            : static_cast<std::int16_t>(static_cast<const char*>(found) - text);
+                            : static_cast<std::int32_t>(static_cast<const char*>(found) - text);
 }
 
-std::int16_t KsString::findCharRev(char c, std::uint16_t start) const {
+std::int32_t KsString::findCharRev(char c, std::uint16_t start) const {
     if (length == 0 || start >= length) {
         return -1;
     }
@@ -176,10 +176,10 @@ std::int16_t KsString::findCharRev(char c, std::uint16_t start) const {
     }
     const std::size_t extent = strnlen(text + start, readable - start);
     if (c == '\0') {
-        return extent < readable - start ? static_cast<std::int16_t>(start + extent) : -1;
+        return extent < readable - start ? static_cast<std::int32_t>(start + extent) : -1;
     }
     const std::size_t found = std::string_view(text + start, extent).rfind(c);
-    return found == std::string_view::npos ? -1 : static_cast<std::int16_t>(start + found);
+    return found == std::string_view::npos ? -1 : static_cast<std::int32_t>(start + found);
 }
 
 std::int16_t KsString::grow(std::uint16_t newLength) {

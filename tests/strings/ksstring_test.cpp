@@ -222,6 +222,15 @@ INSTANTIATE_TEST_SUITE_P(Positions, KsStringSearchTest,
                                          SearchCase{true, 'a', 1, -1}, SearchCase{true, 'z', 0, -1},
                                          SearchCase{false, 'c', 2, 2}));
 
+TEST(KsStringTest, SearchesReportPositionsPast32767) {
+    std::string text(40000, 'a');
+    text[39000] = 'b';
+    KsString s(text.c_str());
+    EXPECT_EQ(s.findChar('b', 0), 39000);
+    EXPECT_EQ(s.findCharRev('b', 0), 39000);
+    EXPECT_EQ(s.findCharRev('\0', 33000), 40000);
+}
+
 TEST(KsStringTest, SearchesOnAnEmptyStringFindNothing) {
     KsString s;
     EXPECT_EQ(s.findChar('\0', 0), -1);
