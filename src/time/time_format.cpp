@@ -20,7 +20,7 @@ constexpr std::size_t kPieceOutputSize = 1024;
 // of any wider field are padding too, and they are the same.
 constexpr long kMaxFieldWidth = 400;
 // Longer conversions (runs of repeated flags) are rewritten in their shortest form.
-constexpr std::size_t kMaxVerbatimSpec = 32;
+constexpr std::size_t kMaxVerbatimDirective = 32;
 // Follows each conversion, so that an empty text (%p in some locales) can be told
 // from one that did not fit, for which strftime returns 0 as well.
 constexpr char kEndMark = '|';
@@ -81,17 +81,17 @@ Conversion readConversion(const char* percent) {
     return c;
 }
 
-// Writes the strftime pattern for `c` into `spec`: the conversion as written, or its
+// Writes the strftime pattern for `c` into `directive`: the conversion as written, or its
 // shortest equivalent when it is too long or too wide. Returns its length.
-std::size_t conversionSpec(const Conversion& c, char (&spec)[kMaxVerbatimSpec + 2]) {
+std::size_t conversionDirective(const Conversion& c, char (&directive)[kMaxVerbatimDirective + 2]) {
     const auto length = static_cast<std::size_t>(c.end - c.begin);
-    if (length <= kMaxVerbatimSpec && c.width <= kMaxFieldWidth) {
-        std::memcpy(spec, c.begin, length);
+    if (length <= kMaxVerbatimDirective && c.width <= kMaxFieldWidth) {
+        std::memcpy(directive, c.begin, length);
         return length;
     }
     // Repeated flags act once; of the padding flags the last one counts.
     const std::string_view flags(c.begin + 1, static_cast<std::size_t>(c.flagsEnd - c.begin - 1));
-    char* p = spec;
+    char* p = directive;
     *p++ = '%';
     for (char flag : {'^', '#'}) {
         if (flags.find(flag) != std::string_view::npos) {
@@ -103,27 +103,27 @@ std::size_t conversionSpec(const Conversion& c, char (&spec)[kMaxVerbatimSpec + 
         *p++ = flags[pad];
     }
     if (c.width >= 0) {
-        p = std::to_chars(p, spec + sizeof spec, std::min(c.width, kMaxFieldWidth)).ptr;
+        p = std::to_chars(p, directive + sizeof directive, std::min(c.width, kMaxFieldWidth)).ptr;
     }
     for (const char* rest = c.widthEnd; rest != c.end; ++rest) {
         *p++ = *rest;
     }
-    return static_cast<std::size_t>(p - spec);
+    return static_cast<std::size_t>(p - directive);
 }
 
 // Formats one conversion into `writer`. False when its text does not fit the piece
 // buffer, which ends the output there.
 bool putConversion(PrefixWriter& writer, const Conversion& c, const std::tm& when) {
-    char spec[kMaxVerbatimSpec + 2];
-    std::size_t length = conversionSpec(c, spec);
+    char directive[kMaxVerbatimDirective + 2];
+    std::size_t length = conversionDirective(c, directive);
     // An unfinished conversion at the end of the pattern is echoed, so its text is
     // never empty and needs no end mark (which would finish it differently).
     if (c.complete) {
-        spec[length++] = kEndMark;
+        directive[length++] = kEndMark;
     }
-    spec[length] = '\0';
+    directive[length] = '\0';
     char piece[kPieceOutputSize];
-    std::size_t made = std::strftime(piece, sizeof piece, spec, &when);
+    std::size_t made = std::strftime(piece, sizeof piece, directive, &when);
     if (made == 0) {
         return false;
     }
