@@ -100,7 +100,8 @@ class Session {
         const std::size_t available =
             model.cursor < model.data.size() ? model.data.size() - model.cursor : 0;
         const std::size_t taken = wanted == 0 ? 0 : std::min(wanted, available);
-        FUZZ_CHECK(got == (wanted == 0 ? 0 : taken / size));
+        // Elements of no bytes are all delivered, even at the end of the data.
+        FUZZ_CHECK(got == (size == 0 ? count : wanted == 0 ? 0 : taken / size));
         FUZZ_CHECK(taken == 0 ||
                    std::memcmp(buffer.data(), model.data.data() + model.cursor, taken) == 0);
         FUZZ_CHECK(std::all_of(buffer.begin() + static_cast<long>(taken), buffer.end(),
@@ -120,7 +121,8 @@ class Session {
                     bytes[i] = static_cast<char>(seed + i * 7 + i / 4096);
                 }
                 const std::uint16_t result = stream.write(bytes.data(), size, count);
-                FUZZ_CHECK(result == model.write(bytes, size));
+                // Elements of no bytes always fit: all of them count as written.
+                FUZZ_CHECK(result == (size == 0 ? count : model.write(bytes, size)));
                 break;
             }
             case 2:
