@@ -2,54 +2,23 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <unordered_set>
+#include <optional>
 
-#include "vorad/ksplatform.h"
+#include "alloc_failure.h"
+#include "message_recorder.h"
 
 namespace vorad::fuzz {
 namespace {
 
-struct HostState {
-    bool failNext = false;
-    std::size_t skipBeforeFailure = 0;
-    std::size_t allocations = 0;
-    std::size_t boxes = 0;
-    std::unordered_set<void*> live;
+// The host stand-ins of the test suites, made anew for every input.
+struct Host {
+    test::AllocationFailureInjector injector;
+    test::MessageRecorder messages;
 };
 
-HostState& host() {
-    static HostState state;
-    return state;
-}
-
-void* countingAllocate(std::size_t size) {
-    HostState& h = host();
-    if (h.failNext) {
-        if (h.skipBeforeFailure == 0) {
-            h.failNext = false;
-            return nullptr;
-        }
-        --h.skipBeforeFailure;
-    }
-    void* block = std::malloc(size);
-    if (block != nullptr) {
-        ++h.allocations;
-        h.live.insert(block);
-    }
-    return block;
-}
-
-void countingRelease(void* block) {
-    host().live.erase(block);
-    std::free(block);
-}
-
-void countingShow(const char* text, const char* caption, std::uint16_t style) {
-    FUZZ_CHECK(std::strcmp(text, "Out of Memory") == 0);
-    FUZZ_CHECK(std::strcmp(caption, "Brelix") == 0);
-    FUZZ_CHECK(style == 0x2000);
-    ++host().boxes;
+std::optional<Host>& host() {
+    static std::optional<Host> current;
+    return current;
 }
 
 }  // namespace
@@ -60,39 +29,30 @@ void fail(const char* condition, const char* file, int line) {
 }
 
 void resetHost() {
-    static const bool installed = [] {
-        ksSetAllocator(countingAllocate, countingRelease);
-        ksSetMessageHandler(countingShow);
-        return true;
-    }();
-    (void)installed;
-    HostState& h = host();
-    h.failNext = false;
-    h.skipBeforeFailure = 0;
-    h.allocations = 0;
-    h.boxes = 0;
-    h.live.clear();
+    host().reset();  // the previous host uninstalls itself first
+    host().emplace();
 }
 
 void failNextAllocation(std::size_t skip) {
-    host().failNext = true;
-    host().skipBeforeFailure = skip;
+    host()->injector.failNth(skip + 1);
 }
 
 bool failurePending() {
-    return host().failNext;
+    return host()->injector.failurePending();
 }
 
 std::size_t allocations() {
-    return host().allocations;
+    return host()->injector.allocations() - host()->injector.failures();
 }
 
 std::size_t liveBlocks() {
-    return host().live.size();
+    return host()->injector.liveBlocks();
 }
 
 std::size_t outOfMemoryBoxes() {
-    return host().boxes;
+    const std::size_t shown = host()->messages.count();
+    FUZZ_CHECK(host()->messages.onlyOutOfMemory(shown));
+    return shown;
 }
 
 std::string consumeText(FuzzedDataProvider& input, std::size_t maxLength) {

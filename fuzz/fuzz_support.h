@@ -1,6 +1,6 @@
-// Shared pieces of the fuzz targets: the invariant check that stops a run, and a
-// host stand-in (allocator and message box) that counts what the library asks for
-// and can refuse the next allocation.
+// Shared pieces of the fuzz targets: the invariant check that stops a run, and the
+// test suites' host stand-ins (allocator and message box), which count what the
+// library asks for and can refuse an allocation.
 #ifndef VORAD_FUZZ_FUZZ_SUPPORT_H
 #define VORAD_FUZZ_FUZZ_SUPPORT_H
 
@@ -18,8 +18,8 @@ namespace vorad::fuzz {
 #define FUZZ_CHECK(condition) \
     ((condition) ? static_cast<void>(0) : ::vorad::fuzz::fail(#condition, __FILE__, __LINE__))
 
-// Installs a counting allocator and message handler for the whole process (on
-// first use) and resets their counts. Call at the start of every input.
+// Installs a fresh counting allocator and message recorder. Call at the start of
+// every input.
 void resetHost();
 // Makes an allocation the library asks for fail: the next one, or the one after
 // `skip` more.
@@ -47,6 +47,7 @@ int runSession(const std::uint8_t* data, std::size_t size) {
         session.run();
     }
     FUZZ_CHECK(liveBlocks() == 0);
+    outOfMemoryBoxes();  // checks that no other box was shown
     return 0;
 }
 

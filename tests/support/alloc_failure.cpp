@@ -90,6 +90,12 @@ std::size_t AllocationFailureInjector::failures() const {
     return s.failures;
 }
 
+bool AllocationFailureInjector::failurePending() const {
+    InjectorState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.failAt > s.allocations;
+}
+
 std::size_t AllocationFailureInjector::liveBlocks() const {
     InjectorState& s = state();
     std::lock_guard<std::mutex> guard(s.lock);

@@ -28,6 +28,8 @@ class AllocationFailureInjector {
     std::size_t allocations() const;
     // Allocations this injector refused.
     std::size_t failures() const;
+    // True while a failure asked for with failNth has not happened yet.
+    bool failurePending() const;
     // Blocks handed out by this injector and not yet released.
     std::size_t liveBlocks() const;
 };
