@@ -1,28 +1,40 @@
-// The machine code of one callback thunk and the layout of a table's thunk block.
+// The layout of a table's thunk block and what each architecture's thunk code passes.
 //
-// A block holds the code of every slot, kThunkCodeSize bytes apart, on pages that are
-// sealed read+execute once written; after them, starting on a fresh page, one
-// SlotBinding per slot on pages that stay readable and writable. Each thunk reads its
-// own binding RIP-relative, so binding a slot never writes code.
+// The code of every slot is assembled into the library (src/core/thunks/<arch>.S) as
+// one page-aligned block of kThunkCodeBytes. A table maps its own copy of that block
+// read+execute and puts one SlotBinding per slot on read+write pages right after it;
+// each thunk reads its own binding PC-relative, so binding a slot never writes code.
 #ifndef VORAD_SRC_CORE_CALLBACK_THUNK_H
 #define VORAD_SRC_CORE_CALLBACK_THUNK_H
 
 #include <cstddef>
 
+#include "core/thunks/thunk_layout.h"
+#include "vorad/ksobject.h"
+
 namespace vorad::detail {
 
-// Whether this build has a thunk encoding for its architecture; without one every
-// callback table is disabled.
-#if defined(__x86_64__)
+// Whether this build has thunk code for its architecture (the build defines
+// VORAD_THUNK_CODE when it assembles one); without it every callback table is disabled.
+#if defined(VORAD_THUNK_CODE)
 constexpr bool kThunksSupported = true;
 #else
 constexpr bool kThunksSupported = false;
 #endif
 
-// Bytes of code per slot: the thunk proper (36 bytes) padded with int3, so that every
-// thunk lies within one 64-byte cache line (one that straddles two costs a cycle more
-// per call).
-constexpr std::size_t kThunkCodeSize = 64;
+// The most integer-class arguments of the caller that a thunk passes on: the
+// argument registers less the one the object takes (s390x: one fewer still, since
+// the last argument register must be kept for the caller).
+#if defined(__s390x__)
+constexpr int kThunkIntegerArguments = 3;
+#elif defined(__x86_64__)
+constexpr int kThunkIntegerArguments = 5;
+#else
+constexpr int kThunkIntegerArguments = 7;
+#endif
+
+constexpr std::size_t kThunkSlotCodeBytes = VORAD_THUNK_SLOT_CODE_BYTES;
+constexpr std::size_t kThunkCodeBytes = VORAD_THUNK_CODE_BYTES;
 
 // What a thunk loads when it runs: the object it inserts and the procedure it jumps to.
 struct SlotBinding {
@@ -30,9 +42,27 @@ struct SlotBinding {
     void* procedure;
 };
 
-// Writes the code of one thunk at `code`. `toBinding` is the distance in bytes from
-// `code` to the thunk's SlotBinding; it must fit in 32 bits.
-void writeThunkCode(unsigned char* code, std::ptrdiff_t toBinding) noexcept;
+static_assert(VORAD_THUNK_SLOTS == ObjectCallBack::kSlotCount);
+static_assert(sizeof(SlotBinding) == VORAD_THUNK_BINDING_BYTES);
+static_assert(kThunkCodeBytes % (std::size_t{1} << VORAD_THUNK_CODE_ALIGN_LOG2) == 0);
+static_assert(kThunkCodeBytes >= ObjectCallBack::kSlotCount * kThunkSlotCodeBytes);
+static_assert(kThunkCodeBytes - (std::size_t{1} << VORAD_THUNK_CODE_ALIGN_LOG2) <
+                  ObjectCallBack::kSlotCount * kThunkSlotCodeBytes,
+              "the block is padded to the next 64 KiB and no further");
+
+#if defined(VORAD_THUNK_CODE)
+// The block of slot code in the library's own text (kThunkCodeBytes, page-aligned).
+extern "C" __attribute__((visibility("hidden"))) const unsigned char vorad_thunk_code[];
+#endif
+
+// The library's copy of the slot code, or null where there is none.
+inline const unsigned char* thunkCode() noexcept {
+#if defined(VORAD_THUNK_CODE)
+    return vorad_thunk_code;
+#else
+    return nullptr;
+#endif
+}
 
 }  // namespace vorad::detail
 

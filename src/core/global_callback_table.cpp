@@ -38,12 +38,13 @@ ObjectCallBack::Procedure makeGlobalMemberThunk(MemberFunctionPointer member, vo
     if (!kThunksSupported || table == nullptr) {
         return nullptr;  // the layout is only known where there are thunks
     }
-    unsigned char* self = static_cast<unsigned char*>(object) + member.adj;
-    std::uintptr_t code = member.ptr;
-    if ((code & 1) != 0) {
+    const DecodedMember decoded = decodeMember(member);
+    unsigned char* self = static_cast<unsigned char*>(object) + decoded.adjustment;
+    std::uintptr_t code = decoded.addressOrOffset;
+    if (decoded.isVirtual) {
         const unsigned char* vtable;
         std::memcpy(&vtable, self, sizeof vtable);
-        std::memcpy(&code, vtable + (code - 1), sizeof code);
+        std::memcpy(&code, vtable + decoded.addressOrOffset, sizeof code);
     }
     // MakeProc only stores the object; `self` is the subobject the code expects.
     return table->MakeProc(reinterpret_cast<ObjectCallBack::Procedure>(code),

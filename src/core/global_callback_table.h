@@ -8,22 +8,40 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/callback_thunk.h"
 #include "vorad/ksobject.h"
 
 namespace vorad::detail {
 
-// The most integer-class arguments of the caller that a thunk passes on.
-constexpr int kThunkIntegerArguments = 5;
-
-// A pointer to a member function as the Itanium C++ ABI lays it out on x86-64 (g++ and
-// clang on Linux; the only target with thunks): `ptr` is the function's address, or,
-// for a virtual function, 1 + the byte offset of its slot in the vtable; `adj` is added
-// to the object's address to give the `this` the function expects, whose first word
-// points at the vtable to look in.
+// A pointer to a member function as the Itanium C++ ABI lays it out (g++ and clang on
+// Linux). `ptr` is the function's address or, for a virtual function, tells the byte
+// offset of its slot in the vtable; `adj` tells what to add to the object's address to
+// give the `this` the function expects, whose first word points at the vtable to look
+// in. Generic form (x86-64, ppc64el, s390x, riscv64): a virtual `ptr` is 1 + the
+// offset, and `adj` is the adjustment. ARM form (arm64), where a function address may
+// be odd: `ptr` is the offset itself, and `adj` is twice the adjustment, plus 1 for a
+// virtual function.
 struct MemberFunctionPointer {
     std::uintptr_t ptr;
     std::ptrdiff_t adj;
 };
+
+// A member-function pointer taken apart: the `this` adjustment, and either the code
+// address or the vtable offset of the function.
+struct DecodedMember {
+    std::ptrdiff_t adjustment;
+    bool isVirtual;
+    std::uintptr_t addressOrOffset;
+};
+
+constexpr DecodedMember decodeMember(MemberFunctionPointer member) noexcept {
+#if defined(__aarch64__) || defined(__arm__)
+    return {member.adj >> 1, (member.adj & 1) != 0, member.ptr};
+#else
+    const bool isVirtual = (member.ptr & 1) != 0;
+    return {member.adj, isVirtual, isVirtual ? member.ptr - 1 : member.ptr};
+#endif
+}
 
 // MakeGlobalProc's worker: resolves `member` for `object` to its code and `this`,
 // and binds the two with MakeProc on the global table; null once the table is gone.
@@ -40,9 +58,9 @@ ObjectCallBack::Procedure MakeGlobalProc(int (Class::*member)(Args...), Class* o
     static_assert(std::is_base_of_v<KsObject, Class>, "a thunk binds library objects only");
     static_assert((std::is_scalar_v<Args> && ...), "a thunk passes scalar arguments only");
     static_assert(((std::is_floating_point_v<Args> ? 0 : 1) + ... + 0) <= kThunkIntegerArguments,
-                  "a thunk passes at most five integer or pointer arguments");
+                  "too many integer or pointer arguments for a thunk on this architecture");
     static_assert(sizeof member == sizeof(MemberFunctionPointer),
-                  "member-function pointers are not laid out as on x86-64 Linux");
+                  "member-function pointers are not laid out as the Itanium C++ ABI does");
     MemberFunctionPointer raw;
     std::memcpy(&raw, &member, sizeof raw);
     return makeGlobalMemberThunk(raw, object);

@@ -9,7 +9,8 @@
 
 namespace {
 
-using vorad::detail::kThunkCodeSize;
+using vorad::detail::kThunkCodeBytes;
+using vorad::detail::kThunkSlotCodeBytes;
 using vorad::detail::ProcEntry;
 using vorad::detail::SlotBinding;
 
@@ -36,16 +37,14 @@ std::size_t roundUpToPages(std::size_t bytes) {
     return (bytes + page - 1) / page * page;
 }
 
-std::size_t codePagesSize() {
-    return roundUpToPages(kSlotCount * kThunkCodeSize);
-}
-
 unsigned char* slotCode(void* block, std::size_t slot) {
-    return static_cast<unsigned char*>(block) + slot * kThunkCodeSize;
+    return static_cast<unsigned char*>(block) + slot * kThunkSlotCodeBytes;
 }
 
+// The data pages start where every thunk's code expects them: kThunkCodeBytes after
+// the start of the block.
 SlotData* slotData(void* block) {
-    return reinterpret_cast<SlotData*>(static_cast<unsigned char*>(block) + codePagesSize());
+    return reinterpret_cast<SlotData*>(static_cast<unsigned char*>(block) + kThunkCodeBytes);
 }
 
 // The lowest free slot, or kSlotCount when every slot is live.
@@ -76,22 +75,15 @@ ObjectCallBack::ObjectCallBack()
     if (!vorad::detail::kThunksSupported || procs == nullptr) {
         return;
     }
-    const std::size_t size = codePagesSize() + roundUpToPages(sizeof(SlotData));
-    void* mapped = vorad::platform::mapWritableBlock(size);
+    const std::size_t dataSize = roundUpToPages(sizeof(SlotData));
+    void* mapped =
+        vorad::platform::mapCodeCopy(vorad::detail::thunkCode(), kThunkCodeBytes, dataSize);
     if (mapped == nullptr) {
         return;
     }
-    SlotData* data = ::new (slotData(mapped)) SlotData{};
-    for (std::size_t slot = 0; slot < kSlotCount; ++slot) {
-        unsigned char* code = slotCode(mapped, slot);
-        vorad::detail::writeThunkCode(
-            code, reinterpret_cast<unsigned char*>(&data->bindings[slot]) - code);
-    }
-    if (!vorad::platform::sealExecutable(mapped, codePagesSize())) {
-        vorad::platform::unmapBlock(mapped, size);
-        return;
-    }
+    ::new (slotData(mapped)) SlotData{};
     block = mapped;
+    const std::size_t size = kThunkCodeBytes + dataSize;
     blockSize = size;
     enabled = 1;
 }
@@ -147,7 +139,7 @@ ObjectCallBack::Procedure ObjectCallBack::FreeProc(Procedure procedure) {
         procs->removeitem(*record);
         delete record;
         const auto offset = reinterpret_cast<unsigned char*>(procedure) - slotCode(block, 0);
-        setLive(*slotData(block), static_cast<std::size_t>(offset) / kThunkCodeSize, false);
+        setLive(*slotData(block), static_cast<std::size_t>(offset) / kThunkSlotCodeBytes, false);
         return nullptr;
     }
     return procedure;

@@ -1,11 +1,19 @@
 #include "platform/executable_memory.h"
 
+#include <fcntl.h>
 #include <sys/auxv.h>
 #include <sys/mman.h>
 #include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/process_map.h"
 
 namespace vorad::platform {
 namespace {
@@ -14,19 +22,24 @@ namespace {
 // chooses one.
 constexpr std::size_t kPlacesBelowProgram = 16;
 
-// Each place lies a random number of pages, up to this many, further down, so that a
-// thunk's address does not give away where the program was loaded. 65536 pages of
-// 4 KiB keep the block within 256 MiB of the program: still a near branch.
-constexpr std::uintptr_t kRandomPages = 65536;
+// Each place lies a random distance, below this many bytes, further down, so that a
+// thunk's address does not give away where the program was loaded; the block stays
+// within reach of a near branch from the program.
+constexpr std::uintptr_t kRandomSpan = std::uintptr_t{256} << 20;
 
-// A random number of bytes, a whole number of pages below kRandomPages pages; 0 when
-// no random bytes can be had.
+bool pageAligned(std::uintptr_t value) noexcept {
+    return value % pageSize() == 0;
+}
+
+// A random distance, a whole number of pages below kRandomSpan; 0 when no random
+// bytes can be had.
 std::uintptr_t randomPageOffset() noexcept {
     std::uintptr_t random = 0;
     if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
         return 0;
     }
-    return (random % kRandomPages) * pageSize();
+    const std::uintptr_t pages = kRandomSpan / pageSize();
+    return (random % pages) * pageSize();
 }
 
 // The page where the program's image begins (its program headers lie at its start),
@@ -36,10 +49,93 @@ std::uintptr_t programStart() noexcept {
     return headers & ~(static_cast<std::uintptr_t>(pageSize()) - 1);
 }
 
-void* mapReadWrite(void* place, std::size_t size, int placement) noexcept {
-    void* block =
-        ::mmap(place, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | placement, -1, 0);
+void* mapAnonymous(void* place, std::size_t size, int protection, int placement) noexcept {
+    void* block = ::mmap(place, size, protection,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | placement, -1, 0);
     return block == MAP_FAILED ? nullptr : block;
+}
+
+// Reserves `size` bytes of inaccessible address space for a block. Thunks are mostly
+// called from, and jump to, the program's own code. Where the kernel would put the
+// block, among the shared libraries, that code lies tens of TiB away, and on some
+// processors (AMD Zen 3 measured) such a far call or jump costs about two nanoseconds
+// more than a near one. So the block goes just below the program's image where there
+// is room; above it the heap grows.
+void* reserveNearProgram(std::size_t size) noexcept {
+    const std::uintptr_t program = programStart();
+    for (std::size_t k = 1; k <= kPlacesBelowProgram; ++k) {
+        const std::uintptr_t below = k * size + randomPageOffset();
+        if (program <= below) {
+            continue;
+        }
+        void* place = reinterpret_cast<void*>(program - below);
+        void* block = mapAnonymous(place, size, PROT_NONE, MAP_FIXED_NOREPLACE);
+        if (block == place) {
+            return block;
+        }
+        // A kernel that does not know MAP_FIXED_NOREPLACE takes the place as a hint.
+        unmapBlock(block, size);
+    }
+    return mapAnonymous(nullptr, size, PROT_NONE, 0);
+}
+
+// Maps the file that holds the loaded `code` over the first `codeSize` bytes of the
+// reserved `block`, read+execute. The file is the one the process mapped (same device
+// and inode), and the copy is used only if it holds exactly the loaded bytes.
+bool mapCodeFromFile(void* block, const void* code, std::size_t codeSize) noexcept {
+    MappedFile file;
+    if (!findMappedFile(code, file) || !pageAligned(file.offset)) {
+        return false;
+    }
+    const int fd = ::open(file.path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat status;
+    const bool same = ::fstat(fd, &status) == 0 && status.st_dev == file.device &&
+                      status.st_ino == file.inode &&
+                      static_cast<std::uintmax_t>(status.st_size) >= file.offset + codeSize;
+    void* mapped = MAP_FAILED;
+    if (same) {
+        mapped = ::mmap(block, codeSize, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_FIXED, fd,
+                        static_cast<off_t>(file.offset));
+    }
+    ::close(fd);
+    return mapped == block && std::memcmp(block, code, codeSize) == 0;
+}
+
+// Writes a copy of `code` over the first `codeSize` bytes of the reserved `block` and
+// seals it read+execute. The only place where code is written.
+bool writeAndSealCode(void* block, const void* code, std::size_t codeSize) noexcept {
+    if (mapAnonymous(block, codeSize, PROT_READ | PROT_WRITE, MAP_FIXED) != block) {
+        return false;
+    }
+    std::memcpy(block, code, codeSize);
+    char* start = static_cast<char*>(block);
+    __builtin___clear_cache(start, start + codeSize);
+    return ::mprotect(block, codeSize, PROT_READ | PROT_EXEC) == 0;
+}
+
+// Maps the read+write data pages of a block over its reservation.
+bool mapData(void* at, std::size_t dataSize) noexcept {
+    return mapAnonymous(at, dataSize, PROT_READ | PROT_WRITE, MAP_FIXED) == at;
+}
+
+using CodeMapper = bool (*)(void*, const void*, std::size_t) noexcept;
+
+// Reserves a block and fills it with `mapCode` and the data pages; null on failure,
+// with nothing left mapped.
+void* mapBlockWith(CodeMapper mapCode, const void* code, std::size_t codeSize,
+                   std::size_t dataSize) noexcept {
+    void* block = reserveNearProgram(codeSize + dataSize);
+    if (block == nullptr) {
+        return nullptr;
+    }
+    if (mapCode(block, code, codeSize) && mapData(static_cast<char*>(block) + codeSize, dataSize)) {
+        return block;
+    }
+    unmapBlock(block, codeSize + dataSize);
+    return nullptr;
 }
 
 }  // namespace
@@ -52,31 +148,13 @@ std::size_t pageSize() noexcept {
     return size;
 }
 
-void* mapWritableBlock(std::size_t size) noexcept {
-    // Thunks are mostly called from, and jump to, the program's own code. Where the
-    // kernel would put the block, among the shared libraries, that code lies tens of
-    // TiB away, and on some processors (AMD Zen 3 measured) such a far call or jump
-    // costs about two nanoseconds more than a near one. So the block goes just below
-    // the program's image where there is room; above it the heap grows.
-    const std::uintptr_t program = programStart();
-    for (std::size_t k = 1; k <= kPlacesBelowProgram; ++k) {
-        const std::uintptr_t below = k * size + randomPageOffset();
-        if (program <= below) {
-            continue;
-        }
-        void* place = reinterpret_cast<void*>(program - below);
-        void* block = mapReadWrite(place, size, MAP_FIXED_NOREPLACE);
-        if (block == place) {
-            return block;
-        }
-        // A kernel that does not know MAP_FIXED_NOREPLACE takes the place as a hint.
-        unmapBlock(block, size);
+void* mapCodeCopy(const void* code, std::size_t codeSize, std::size_t dataSize) noexcept {
+    if (code == nullptr || codeSize == 0 || !pageAligned(reinterpret_cast<std::uintptr_t>(code)) ||
+        !pageAligned(codeSize) || !pageAligned(dataSize)) {
+        return nullptr;
     }
-    return mapReadWrite(nullptr, size, 0);
-}
-
-bool sealExecutable(void* start, std::size_t size) noexcept {
-    return ::mprotect(start, size, PROT_READ | PROT_EXEC) == 0;
+    void* block = mapBlockWith(mapCodeFromFile, code, codeSize, dataSize);
+    return block != nullptr ? block : mapBlockWith(writeAndSealCode, code, codeSize, dataSize);
 }
 
 void unmapBlock(void* block, std::size_t size) noexcept {

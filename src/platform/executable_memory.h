@@ -1,6 +1,8 @@
-// The executable-memory stand-in: page-granular blocks that start out readable and
-// writable and whose leading pages can then be sealed read+execute. Only the callback
-// table uses it; no page is ever writable and executable at once.
+// The executable-memory stand-in: page-granular blocks that hold a private copy of
+// some of the program's own code, read+execute, followed by read+write data pages.
+// Only the callback table uses it. No page is ever writable and executable at once,
+// and in the normal case no anonymous memory ever becomes executable, so the blocks
+// work where a memory-deny-write-execute policy forbids making memory executable.
 #ifndef VORAD_SRC_PLATFORM_EXECUTABLE_MEMORY_H
 #define VORAD_SRC_PLATFORM_EXECUTABLE_MEMORY_H
 
@@ -8,21 +10,21 @@
 
 namespace vorad::platform {
 
-// The size of a page of the process; every block and sealed range is a whole
-// number of pages.
+// The size of a page of the process.
 std::size_t pageSize() noexcept;
 
-// Maps `size` bytes (a multiple of pageSize()) of zero-filled, readable and writable,
-// non-executable private memory, just below the program's image when there is room
-// there, elsewhere otherwise. Returns the block, or null when it cannot be mapped.
-void* mapWritableBlock(std::size_t size) noexcept;
+// Maps a block of `codeSize + dataSize` bytes, close below the program's image where
+// there is room: first a copy of the `codeSize` bytes of loaded code at `code`,
+// read+execute, then `dataSize` bytes of zero-filled, read+write, non-executable
+// memory. The copy is mapped from the file the code was loaded from (the shared
+// library or the executable); where that cannot be done, the code is written into
+// anonymous memory that is sealed read+execute before it is returned. `code` must be
+// position-independent and refer to nothing outside the block; it and both sizes must
+// be page-aligned. Returns the block, or null when neither way works.
+void* mapCodeCopy(const void* code, std::size_t codeSize, std::size_t dataSize) noexcept;
 
-// Turns the first `size` bytes of a mapped block (a multiple of pageSize()) into
-// read+execute pages that can no longer be written. Returns true on success; on
-// failure the pages stay as they were.
-bool sealExecutable(void* start, std::size_t size) noexcept;
-
-// Unmaps a block from mapWritableBlock(); `size` is the size it was mapped with.
+// Unmaps a block from mapCodeCopy(); `size` is the size it was mapped with. Does
+// nothing for null.
 void unmapBlock(void* block, std::size_t size) noexcept;
 
 }  // namespace vorad::platform

@@ -76,6 +76,18 @@ class TaggedList : public Tag, public KsSortedList {
 // Derives from Tag first and a KsSortedList second without overriding sortCompare.
 class TaggedAscendingList : public Tag, public AscendingList {};
 
+// Holds its list as a virtual base, behind another base, and overrides sortCompare in
+// the derived part: the list's vtable reaches the override through an adjustment that
+// is only known at run time.
+class VirtualBaseList : public Tag, public virtual AscendingList {
+  public:
+    int sortCompare(const void* a, const void* b) override {
+        ++comparisons;
+        return AscendingList::sortCompare(b, a);
+    }
+    int comparisons = 0;
+};
+
 // Keeps KsSortedList's own sortCompare, which calls every pair equal.
 class DefaultCompareList : public KsSortedList {
   public:
@@ -186,6 +198,16 @@ TEST(KsSortedListSortTest, ReachesAnInheritedSortCompareBehindAnotherBase) {
     std::vector<Keyed> objects = fill(list, {2, 5, 1, 4, 3});
     list.sort();
     EXPECT_EQ(storedKeys(list), (Keys{1, 2, 3, 4, 5}));
+}
+
+TEST(KsSortedListSortTest, ReachesTheOverrideOfAClassWithTheListAsVirtualBase) {
+    VirtualBaseList list;
+    ASSERT_NE(static_cast<void*>(static_cast<KsSortedList*>(&list)), static_cast<void*>(&list));
+    std::vector<Keyed> objects = fill(list, {2, 5, 1, 4, 3});
+    list.sort();
+    EXPECT_EQ(storedKeys(list), (Keys{5, 4, 3, 2, 1}));
+    EXPECT_GT(list.comparisons, 0);
+    EXPECT_EQ(list.tag, 0x7A6);
 }
 
 TEST(KsSortedListSortTest, FilteringListSortsHiddenEntriesToo) {

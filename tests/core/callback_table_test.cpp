@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/utsname.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "alloc_failure.h"
+#include "mdwe.h"
 #include "process_maps.h"
 #include "vorad/vorad.h"
 
@@ -17,6 +23,24 @@ namespace {
 using Procedure = ObjectCallBack::Procedure;
 using vorad::test::AllocationFailureInjector;
 constexpr std::size_t kSlots = ObjectCallBack::kSlotCount;
+
+// How many integer-class arguments of the caller a thunk passes on here.
+#if defined(__s390x__)
+constexpr std::size_t kCallerIntegers = 3;
+#elif defined(__x86_64__)
+constexpr std::size_t kCallerIntegers = 5;
+#else
+constexpr std::size_t kCallerIntegers = 7;
+#endif
+
+// How many doubles a variadic caller may pass after one integer. Where the unnamed
+// doubles travel in the integer registers (ppc64el, riscv64), they count against
+// kCallerIntegers; elsewhere they pass in vector registers and on the stack.
+#if defined(__powerpc64__) || defined(__riscv)
+constexpr int kVariadicReals = static_cast<int>(kCallerIntegers) - 1;
+#else
+constexpr int kVariadicReals = 9;
+#endif
 
 // An object to bind; `id` tells the objects apart in what the procedures record.
 struct Target : KsObject {
@@ -27,7 +51,7 @@ struct Target : KsObject {
 // What the last bound procedure received. Each procedure fills in the fields it has.
 struct Received {
     KsObject* object = nullptr;
-    long long integers[5] = {};
+    long long integers[7] = {};
     const void* pointer = nullptr;
     double reals[10] = {};
 };
@@ -50,11 +74,32 @@ int bindsObjectFirst(KsObject* object, int value) {
     return static_cast<Target*>(object)->id * 1000 + value;
 }
 
-int fiveIntegers(KsObject* object, long a, long b, long c, long d, long e) {
+template <std::size_t>
+using Integer = long;
+template <std::size_t>
+using Pointer = const void*;
+
+// Values that tell each argument position apart, in every bit of a register.
+constexpr long kIntegerArguments[] = {-1,        2, 0x7FFFFFFFFFFFFFFF, -4, 0x123456789ABCDEF,
+                                      INT64_MIN, 77};
+static_assert(std::size(kIntegerArguments) >= kCallerIntegers);
+
+template <std::size_t... I>
+int recordIntegers(KsObject* object, Integer<I>... values) {
     received.object = object;
-    const long values[] = {a, b, c, d, e};
-    std::copy(std::begin(values), std::end(values), received.integers);
-    return 5;
+    const long all[] = {values..., 0};
+    std::copy(all, all + sizeof...(I), received.integers);
+    return static_cast<int>(sizeof...(I));
+}
+
+template <std::size_t... I>
+int recordPointers(KsObject* object, Pointer<I>... values) {
+    received.object = object;
+    const void* all[] = {values..., nullptr};
+    for (std::size_t i = 0; i < sizeof...(I); ++i) {
+        received.integers[i] = reinterpret_cast<std::intptr_t>(all[i]);
+    }
+    return static_cast<int>(sizeof...(I));
 }
 
 int mixedArguments(KsObject* object, double x, int a, const char* text, double y, std::int64_t b) {
@@ -118,15 +163,43 @@ class CallbackTableTest : public testing::Test {
     Target second{2};
 };
 
+// Binds recordIntegers and recordPointers for sizeof...(I) caller arguments and checks
+// that each reaches the procedure behind the object.
+template <std::size_t... I>
+void expectIntegerArgumentsPass(ObjectCallBack& table, KsObject* object,
+                                std::index_sequence<I...>) {
+    SCOPED_TRACE(testing::Message() << sizeof...(I) << " arguments");
+    const std::vector<long long> expected = {kIntegerArguments[I]...};
+    Procedure integers = table.MakeProc(asProcedure(recordIntegers<I...>), object);
+    ASSERT_NE(integers, nullptr);
+    received = Received{};
+    EXPECT_EQ(asCallable<int(Integer<I>...)>(integers)(kIntegerArguments[I]...),
+              static_cast<int>(sizeof...(I)));
+    EXPECT_EQ(received.object, object);
+    EXPECT_EQ(std::vector<long long>(received.integers, received.integers + sizeof...(I)),
+              expected);
+    EXPECT_EQ(table.FreeProc(integers), nullptr);
+
+    Procedure pointers = table.MakeProc(asProcedure(recordPointers<I...>), object);
+    ASSERT_NE(pointers, nullptr);
+    received = Received{};
+    EXPECT_EQ(asCallable<int(Pointer<I>...)>(pointers)(
+                  reinterpret_cast<const void*>(kIntegerArguments[I])...),
+              static_cast<int>(sizeof...(I)));
+    EXPECT_EQ(received.object, object);
+    EXPECT_EQ(std::vector<long long>(received.integers, received.integers + sizeof...(I)),
+              expected);
+    EXPECT_EQ(table.FreeProc(pointers), nullptr);
+}
+
+template <std::size_t... Count>
+void expectEveryIntegerCountPasses(ObjectCallBack& table, KsObject* object,
+                                   std::index_sequence<Count...>) {
+    (expectIntegerArgumentsPass(table, object, std::make_index_sequence<Count>{}), ...);
+}
+
 TEST_F(CallbackTableTest, ThunkPassesTheObjectAheadOfTheCallersIntegers) {
-    auto* thunk = bind(fiveIntegers, &first);
-    ASSERT_NE(thunk, nullptr);
-    using Call = int(long, long, long, long, long);
-    const int result = asCallable<Call>(thunk)(-1, 2, 0x7FFFFFFFFFFFFFFF, -4, 5);
-    EXPECT_EQ(result, 5);
-    EXPECT_EQ(received.object, &first);
-    const long long expected[] = {-1, 2, 0x7FFFFFFFFFFFFFFF, -4, 5};
-    EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), received.integers));
+    expectEveryIntegerCountPasses(table, &first, std::make_index_sequence<kCallerIntegers + 1>{});
 }
 
 TEST_F(CallbackTableTest, ThunkPassesMixedIntegerPointerAndRealArgumentsUnchanged) {
@@ -168,9 +241,48 @@ TEST_F(CallbackTableTest, VariadicProcedureStillFindsItsRealArguments) {
     auto* thunk = bind(sumOfReals, &second);
     ASSERT_NE(thunk, nullptr);
     using Call = int(int, ...);
-    EXPECT_EQ(asCallable<Call>(thunk)(9, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 0.5), 9);
+    const auto call = asCallable<Call>(thunk);
+    if (kVariadicReals >= 9) {
+        EXPECT_EQ(call(9, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 0.5), 9);
+        EXPECT_EQ(received.reals[0], 36.5);
+    } else {
+        EXPECT_EQ(call(kVariadicReals, 1.0, 2.0, 3.0, 4.0, 5.0, 0.5), kVariadicReals);
+        EXPECT_EQ(received.reals[0], 15.5);
+    }
     EXPECT_EQ(received.object, &second);
-    EXPECT_EQ(received.reals[0], 36.5);
+}
+
+// A variadic procedure that takes integers: va_arg finds every one the caller passed.
+int sumOfIntegers(KsObject* object, int count, ...) {
+    received.object = object;
+    std::va_list args;
+    va_start(args, count);
+    long long sum = 0;
+    for (int i = 0; i < count; ++i) {
+        sum += va_arg(args, long);
+    }
+    va_end(args);
+    received.integers[0] = sum;
+    return count;
+}
+
+TEST_F(CallbackTableTest, VariadicProcedureFindsEveryIntegerArgument) {
+    auto* thunk = bind(sumOfIntegers, &first);
+    ASSERT_NE(thunk, nullptr);
+    using Call = int(int, ...);
+    const auto call = asCallable<Call>(thunk);
+    constexpr int kCount = static_cast<int>(kCallerIntegers) - 1;
+    if (kCount == 2) {
+        EXPECT_EQ(call(kCount, 40L, -3L), kCount);
+        EXPECT_EQ(received.integers[0], 37);
+    } else if (kCount == 4) {
+        EXPECT_EQ(call(kCount, 40L, -3L, 1000L, 1L << 40), kCount);
+        EXPECT_EQ(received.integers[0], 1037 + (1LL << 40));
+    } else {
+        EXPECT_EQ(call(kCount, 40L, -3L, 1000L, 1L << 40, 5L, 6L), kCount);
+        EXPECT_EQ(received.integers[0], 1048 + (1LL << 40));
+    }
+    EXPECT_EQ(received.object, &first);
 }
 
 // Every live thunk keeps calling its own object, whatever is released or made in
@@ -313,6 +425,20 @@ TEST_F(CallbackTableTest, NoMappingIsWritableAndExecutableOnceThunksAreMade) {
     EXPECT_TRUE(thunkMapped);
 }
 
+// The thunk code is a read+execute copy of the library's own file: no anonymous memory
+// has been made executable.
+TEST_F(CallbackTableTest, ThunkCodeIsMappedFromAFileNotFromAnonymousMemory) {
+    Procedure thunk = table.MakeProc(asProcedure(bindsObjectFirst), &first);
+    ASSERT_NE(thunk, nullptr);
+    const auto address = reinterpret_cast<std::uintptr_t>(thunk);
+    EXPECT_TRUE(vorad::test::anonymousExecutableMappings().empty());
+    bool copied = false;
+    for (const vorad::test::Mapping& mapping : vorad::test::copiedCodeMappings()) {
+        copied = copied || mapping.contains(address);
+    }
+    EXPECT_TRUE(copied) << "the thunk lies in a second mapping of a file's code";
+}
+
 // When the record of a new thunk cannot be allocated, or the record list cannot grow,
 // MakeProc fails, keeps nothing and leaves the slot free: the table still reaches its
 // full count afterwards.
@@ -370,6 +496,110 @@ TEST(DisabledCallbackTableTest, TableWhoseBlockCannotBeMappedHandsOutNothing) {
         testing::ExitedWithCode(0), "");
 }
 
+// The result of calling a fresh table's thunk, bound to an object whose id is 3, with 4
+// (3004 when it works); 0 when the table hands out no thunk. `codeMapping` receives the
+// mapping that holds the thunk.
+int callFreshTable(vorad::test::Mapping& codeMapping, rlimit* restoreAfterBuilding = nullptr) {
+    ObjectCallBack table;
+    if (restoreAfterBuilding != nullptr) {
+        setrlimit(RLIMIT_NOFILE, restoreAfterBuilding);
+    }
+    Target target(3);
+    Procedure thunk = table.MakeProc(asProcedure(bindsObjectFirst), &target);
+    if (thunk == nullptr) {
+        return 0;
+    }
+    for (const vorad::test::Mapping& mapping : vorad::test::processMappings()) {
+        if (mapping.contains(reinterpret_cast<std::uintptr_t>(thunk))) {
+            codeMapping = mapping;
+        }
+    }
+    return asCallable<int(int)>(thunk)(4);
+}
+
+bool anyMappingWritableAndExecutable() {
+    for (const vorad::test::Mapping& mapping : vorad::test::processMappings()) {
+        if (mapping.writable && mapping.executable) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Builds a table while this process may open no file, so the code cannot be mapped from
+// the library's file. Returns what callFreshTable returns.
+int callTableBuiltWithoutFiles(vorad::test::Mapping& codeMapping) {
+    rlimit limits;
+    if (getrlimit(RLIMIT_NOFILE, &limits) != 0) {
+        return -1;
+    }
+    rlimit none = limits;
+    none.rlim_cur = 0;
+    if (setrlimit(RLIMIT_NOFILE, &none) != 0) {
+        return -1;
+    }
+    return callFreshTable(codeMapping, &limits);
+}
+
+// Where the code cannot be mapped from its file, the table writes it into anonymous
+// memory, seals that read+execute, and works all the same.
+TEST(FallbackCallbackTableTest, TableThatCannotMapItsFileWritesAndSealsTheCode) {
+    EXPECT_EXIT(
+        {
+            vorad::test::Mapping code;
+            const bool works = callTableBuiltWithoutFiles(code) == 3004;
+            const bool sealed =
+                code.path.empty() && code.executable && !code.writable && code.end > code.start;
+            std::_Exit(works && sealed && !anyMappingWritableAndExecutable() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// Whether this kernel has the memory-deny-write-execute policy; the reason when not.
+bool mdweAvailable(std::string& reason) {
+#if defined(VORAD_TESTS_EMULATED)
+    reason =
+        "under qemu-user the policy binds the emulator, which runs guest code without "
+        "making guest pages executable";
+    return false;
+#else
+    if (prctl(PR_GET_MDWE, 0L, 0L, 0L, 0L) >= 0) {
+        return true;
+    }
+    utsname name{};
+    uname(&name);
+    reason = std::string("this kernel (Linux ") + name.release +
+             ") lacks PR_SET_MDWE, which needs Linux 6.3 or later";
+    return false;
+#endif
+}
+
+// Under the kernel's memory-deny-write-execute policy, anonymous memory cannot be made
+// executable: a table maps its code from the library's file and works; one that cannot
+// open the file cannot seal its fallback code and is disabled.
+TEST(HardenedProcessTest, TablesWorkUnderMemoryDenyWriteExecute) {
+    std::string reason;
+    if (!mdweAvailable(reason)) {
+        GTEST_SKIP() << reason;
+    }
+    EXPECT_EXIT(
+        {
+            if (prctl(PR_SET_MDWE, PR_MDWE_REFUSE_EXEC_GAIN, 0L, 0L, 0L) != 0) {
+                std::_Exit(2);
+            }
+            void* page =
+                mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            const bool enforced =
+                page != MAP_FAILED && mprotect(page, 4096, PROT_READ | PROT_EXEC) != 0;
+            vorad::test::Mapping code;
+            const bool works = callFreshTable(code) == 3004 && !code.path.empty();
+            vorad::test::Mapping none;
+            const bool disabled = callTableBuiltWithoutFiles(none) == 0;
+            std::_Exit(enforced && works && disabled ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 // Several threads make, call and release thunks of one table at once.
 TEST(SharedCallbackTableTest, ThreadsMakeCallAndReleaseThunksOfOneTable) {
     ObjectCallBack table;
@@ -400,9 +630,9 @@ TEST(SharedCallbackTableTest, ThreadsMakeCallAndReleaseThunksOfOneTable) {
 TEST(GlobalCallbackTableTest, WepUnmapsTheGlobalTable) {
     EXPECT_EXIT(
         {
-            const bool mappedBefore = vorad::test::anonymousExecutableMappings().size() == 1;
+            const bool mappedBefore = vorad::test::thunkCodeMappings().size() == 1;
             WEP(0);
-            const bool goneAfter = vorad::test::anonymousExecutableMappings().empty();
+            const bool goneAfter = vorad::test::thunkCodeMappings().empty();
             std::_Exit(mappedBefore && goneAfter ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");

@@ -12,8 +12,8 @@ namespace {
 
 using vorad::test::Mapping;
 
-// The library's thunk block: its code is the process's one anonymous executable
-// mapping, and its data pages follow at once.
+// The library's thunk block: its code is the process's one mapping of thunk code, and
+// its data pages follow at once.
 struct ThunkBlock {
     std::uintptr_t codeStart = 0;
     std::uintptr_t dataStart = 0;
@@ -31,11 +31,11 @@ bool libraryMapped() {
 class LibraryUnloadTest : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(vorad::test::anonymousExecutableMappings().empty());
+        ASSERT_TRUE(vorad::test::thunkCodeMappings().empty());
         ASSERT_FALSE(libraryMapped());
         library = dlopen(VORAD_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library, nullptr) << dlerror();
-        const auto code = vorad::test::anonymousExecutableMappings();
+        const auto code = vorad::test::thunkCodeMappings();
         ASSERT_EQ(code.size(), 1u) << "the global table's code pages";
         block.codeStart = code[0].start;
         block.dataStart = code[0].end;
@@ -43,7 +43,7 @@ class LibraryUnloadTest : public testing::Test {
 
     // Nothing is mapped any more where the thunk block was, and the library is gone.
     void expectNoThunkBlock() {
-        EXPECT_TRUE(vorad::test::anonymousExecutableMappings().empty());
+        EXPECT_TRUE(vorad::test::thunkCodeMappings().empty());
         for (const Mapping& mapping : vorad::test::processMappings()) {
             EXPECT_FALSE(mapping.overlaps(block.codeStart, block.dataStart + 1))
                 << std::hex << mapping.start << "-" << mapping.end << " " << mapping.path;
@@ -65,7 +65,7 @@ TEST_F(LibraryUnloadTest, WepThenUnloadDestroysTheTableOnce) {
     auto wep = reinterpret_cast<Wep>(dlsym(library, "WEP"));
     ASSERT_NE(wep, nullptr) << dlerror();
     EXPECT_EQ(wep(1), 1);
-    EXPECT_TRUE(vorad::test::anonymousExecutableMappings().empty());
+    EXPECT_TRUE(vorad::test::thunkCodeMappings().empty());
     ASSERT_EQ(dlclose(library), 0) << dlerror();
     expectNoThunkBlock();
 }

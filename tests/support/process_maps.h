@@ -19,7 +19,8 @@ struct Mapping {
     std::uintptr_t end = 0;
     bool writable = false;
     bool executable = false;
-    std::string path;  // empty for an anonymous mapping
+    std::uintmax_t offset = 0;  // where in the file the mapping starts
+    std::string path;           // empty for an anonymous mapping
 
     bool contains(std::uintptr_t address) const { return start <= address && address < end; }
     bool overlaps(std::uintptr_t from, std::uintptr_t to) const { return start < to && from < end; }
@@ -52,10 +53,11 @@ inline std::vector<Mapping> processMappings() {
 
         unsigned long start = 0;
         unsigned long end = 0;
+        unsigned long offset = 0;
         char perms[5] = {};
         int pathAt = 0;
-        if (std::sscanf(line.c_str(), "%lx-%lx %4s %*s %*s %*s %n", &start, &end, perms, &pathAt) <
-            3) {
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s %lx %*s %*s %n", &start, &end, perms, &offset,
+                        &pathAt) < 4) {
             continue;
         }
         Mapping mapping;
@@ -63,6 +65,7 @@ inline std::vector<Mapping> processMappings() {
         mapping.end = end;
         mapping.writable = perms[1] == 'w';
         mapping.executable = perms[2] == 'x';
+        mapping.offset = offset;
         mapping.path = line.substr(static_cast<std::size_t>(pathAt));
         mappings.push_back(mapping);
     }
@@ -76,6 +79,42 @@ inline std::vector<Mapping> anonymousExecutableMappings() {
         if (mapping.executable && mapping.path.empty()) {
             found.push_back(mapping);
         }
+    }
+    return found;
+}
+
+// The executable mappings that copy code the process has mapped already: a file range
+// mapped executable a second time, which is how a callback table maps its thunk code.
+// (The program's or library's own text is mapped once.)
+inline std::vector<Mapping> copiedCodeMappings() {
+    const std::vector<Mapping> mappings = processMappings();
+    std::vector<Mapping> copies;
+    for (const Mapping& mapping : mappings) {
+        if (!mapping.executable || mapping.path.empty()) {
+            continue;
+        }
+        const std::uintmax_t from = mapping.offset;
+        const std::uintmax_t to = from + (mapping.end - mapping.start);
+        for (const Mapping& other : mappings) {
+            const std::uintmax_t otherTo = other.offset + (other.end - other.start);
+            // The copy is the smaller one: it covers only the thunk code, inside the
+            // file's text.
+            if (&other != &mapping && other.executable && other.path == mapping.path &&
+                other.offset <= from && to <= otherTo &&
+                (other.end - other.start) > (mapping.end - mapping.start)) {
+                copies.push_back(mapping);
+                break;
+            }
+        }
+    }
+    return copies;
+}
+
+// The mappings that hold a callback table's thunk code, whichever way it was mapped.
+inline std::vector<Mapping> thunkCodeMappings() {
+    std::vector<Mapping> found = anonymousExecutableMappings();
+    for (const Mapping& copy : copiedCodeMappings()) {
+        found.push_back(copy);
     }
     return found;
 }
