@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "alloc_failure.h"
+#include "emulator.h"
 #include "mdwe.h"
 #include "process_maps.h"
 #include "vorad/vorad.h"
@@ -479,6 +480,10 @@ TEST(DisabledCallbackTableTest, TableWithoutItsRecordListHandsOutNothing) {
 
 // With the data limit at one page, the thunk block cannot be mapped.
 TEST(DisabledCallbackTableTest, TableWhoseBlockCannotBeMappedHandsOutNothing) {
+    if (vorad::test::underEmulator()) {
+        GTEST_SKIP() << "qemu-user keeps a guest's data limit from its own process, so the "
+                        "limit cannot stop a mapping there";
+    }
     EXPECT_EXIT(
         {
             rlimit onePage;
@@ -557,12 +562,12 @@ TEST(FallbackCallbackTableTest, TableThatCannotMapItsFileWritesAndSealsTheCode) 
 
 // Whether this kernel has the memory-deny-write-execute policy; the reason when not.
 bool mdweAvailable(std::string& reason) {
-#if defined(VORAD_TESTS_EMULATED)
-    reason =
-        "under qemu-user the policy binds the emulator, which runs guest code without "
-        "making guest pages executable";
-    return false;
-#else
+    if (vorad::test::underEmulator()) {
+        reason =
+            "under qemu-user the policy binds the emulator, which runs guest code without "
+            "making guest pages executable";
+        return false;
+    }
     if (prctl(PR_GET_MDWE, 0L, 0L, 0L, 0L) >= 0) {
         return true;
     }
@@ -571,7 +576,6 @@ bool mdweAvailable(std::string& reason) {
     reason = std::string("this kernel (Linux ") + name.release +
              ") lacks PR_SET_MDWE, which needs Linux 6.3 or later";
     return false;
-#endif
 }
 
 // Under the kernel's memory-deny-write-execute policy, anonymous memory cannot be made

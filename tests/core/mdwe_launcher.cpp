@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "emulator.h"
 #include "mdwe.h"
 
 namespace {
@@ -21,12 +22,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s PROGRAM [ARGUMENT...]\n", argv[0]);
         return 2;
     }
-#if defined(VORAD_TESTS_EMULATED)
-    std::puts(
-        "skipped: under qemu-user the policy binds the emulator, which runs guest code "
-        "without making guest pages executable");
-    return kSkipped;
-#else
+    if (vorad::test::underEmulator()) {
+        std::puts(
+            "skipped: under qemu-user the policy binds the emulator, which runs guest "
+            "code without making guest pages executable");
+        return kSkipped;
+    }
     if (prctl(PR_SET_MDWE, PR_MDWE_REFUSE_EXEC_GAIN, 0L, 0L, 0L) != 0) {
         const int error = errno;
         utsname name{};
@@ -40,5 +41,4 @@ int main(int argc, char** argv) {
     execv(argv[1], argv + 1);
     std::fprintf(stderr, "%s: cannot run %s: %s\n", argv[0], argv[1], std::strerror(errno));
     return 127;
-#endif
 }
