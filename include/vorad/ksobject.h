@@ -52,18 +52,40 @@ class KsListMgr;
 // arguments, and returns straight to the caller. This lets an interface that takes
 // only a procedure address (qsort's comparison, for one) reach one particular object.
 //
-// On x86-64 the bound procedure receives (object, a1, ..., a5) for a caller's
-// (a1, ..., a5): up to five integer or pointer arguments, and any number of
-// floating-point ones, which pass through untouched (so do variadic calls). Its result
-// goes straight back to the caller.
+// The bound procedure receives (object, a1, ..., an) for a caller's (a1, ..., an), and
+// its result goes straight back to the caller. A thunk moves the caller's integer-class
+// arguments (integers, pointers, enumerations) up one argument register, so it passes
+// as many of them as there are argument registers less one:
+//
+//   architecture   integer-class arguments of the caller
+//   x86-64         5 (rdi..r8 move to rsi..r9)
+//   arm64          7 (x0..x6 move to x1..x7)
+//   ppc64el        7 (r3..r9 move to r4..r10)
+//   s390x          3 (r2..r4 move to r3..r5; r6 is kept for the caller)
+//   riscv64        7 (a0..a6 move to a1..a7)
+//
+// Floating-point arguments pass untouched in their own registers, as do arguments on
+// the stack, so any number of them may follow, also in a variadic call. Two kinds of
+// floating-point argument take an integer register instead and so count as
+// integer-class: on ppc64el every argument, floating-point or not, takes up the next
+// integer argument register, so the integer-class arguments must be among the caller's
+// first seven; on riscv64 a floating-point argument passed through `...`, or after the
+// eighth one, travels in an integer register. A procedure whose result is returned in
+// memory (a large structure or class) receives a hidden pointer in the first argument
+// register on every architecture but arm64 (which passes it in x8): such a procedure
+// cannot be bound. On any other architecture the table is disabled.
 //
 // Invariants: at most kSlotCount thunks are live at once; each live thunk has its own
-// slot and exactly one record in `procs`. The thunk code is sealed read+execute before
-// any thunk is handed out; binding a thunk writes only its data slot, so no page of the
-// table is ever writable and executable at once. A table whose memory could not be
-// mapped or sealed, or that is built on an architecture without a thunk encoding, is
-// disabled: it hands out no thunk. The operations of one table may be called from
-// several threads at once. Not copyable.
+// slot and exactly one record in `procs`. The thunk code is part of the library; a
+// table maps a read+execute copy of it from the library's file (or the program's, in a
+// static link), so making a table makes no memory executable that was writable, and
+// works where the system forbids that (a memory-deny-write-execute policy). Only where
+// the file cannot be mapped does the table write its copy into fresh memory and seal
+// it read+execute before any thunk is handed out. Binding a thunk writes only its data
+// slot, so no page of the table is ever writable and executable at once. A table whose
+// memory could not be mapped or sealed, or that is built on an architecture without
+// thunk code, is disabled: it hands out no thunk. The operations of one table may be
+// called from several threads at once. Not copyable.
 class VORAD_API ObjectCallBack {
   public:
     // A procedure address as the table takes and hands it out. Callers cast their
@@ -95,7 +117,7 @@ class VORAD_API ObjectCallBack {
     Procedure FreeProc(Procedure procedure);
 
   private:
-    void* block;            // the mapping: sealed thunk code, then the slots' data pages
+    void* block;            // the mapping: read+execute thunk code, then the slots' data
     std::size_t blockSize;  // bytes mapped at `block`
     KsListMgr* procs;       // one ProcEntry record per live thunk; borrows them
     std::int16_t enabled;   // 1 when block and procs are ready, else 0
