@@ -55,7 +55,10 @@ class KsListMgr;
 // On x86-64 the bound procedure receives (object, a1, ..., a5) for a caller's
 // (a1, ..., a5): up to five integer or pointer arguments, and any number of
 // floating-point ones, which pass through untouched (so do variadic calls). Its result
-// goes straight back to the caller.
+// goes straight back to the caller. A procedure whose result is returned in memory
+// (a class or struct too large or too complex for registers) cannot be bound: the
+// hidden pointer to that memory arrives in the first argument register, where the
+// thunk puts the object.
 //
 // Invariants: at most kSlotCount thunks are live at once; each live thunk has its own
 // slot and exactly one record in `procs`. The thunk code is sealed read+execute before

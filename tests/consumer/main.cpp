@@ -16,6 +16,36 @@ void check(bool ok, const char* what) {
     }
 }
 
+struct Number : KsObject {
+    explicit Number(int value) : value(value) {}
+    int value;
+};
+
+// Orders its entries by value through sort(), which needs the library's callback
+// table: in a static link too, and from a static constructor of the program's own.
+class NumberList : public KsSortedList {
+  public:
+    NumberList() : KsSortedList(0, 0, 4, 4) {}
+    int sortCompare(const void* a, const void* b) override {
+        const int left = (*static_cast<Number* const*>(a))->value;
+        const int right = (*static_cast<Number* const*>(b))->value;
+        return (left > right) - (left < right);
+    }
+};
+
+bool sortsThreeNumbers() {
+    Number three(3), one(1), two(2);
+    NumberList list;
+    list.add(three);
+    list.add(one);
+    list.add(two);
+    list.sort();
+    return list[0] == &one && list[1] == &two && list[2] == &three;
+}
+
+// Runs during the program's own static initialisation.
+const bool sortedBeforeMain = sortsThreeNumbers();
+
 }  // namespace
 
 int main() {
@@ -41,6 +71,9 @@ int main() {
           "KsBuffer holds an embedded NUL");
 
     check(ISVALIDNUMBER("12.5") == 1 && ISVALIDNUMBER("1x") == 0, "ISVALIDNUMBER");
+
+    check(sortedBeforeMain, "KsSortedList::sort from a static constructor");
+    check(sortsThreeNumbers(), "KsSortedList::sort in main");
 
     if (failures == 0) {
         std::printf("consumer: ok\n");
