@@ -2,6 +2,7 @@
 // classes behave; otherwise prints each failed check and exits 1.
 #include <vorad/vorad.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -26,6 +27,11 @@ struct Number : KsObject {
 class NumberList : public KsSortedList {
   public:
     NumberList() : KsSortedList(0, 0, 4, 4) {}
+    std::int16_t compareItems(KsObject* a, KsObject* b) override {
+        const int left = static_cast<Number*>(a)->value;
+        const int right = static_cast<Number*>(b)->value;
+        return static_cast<std::int16_t>((left > right) - (left < right));
+    }
     int sortCompare(const void* a, const void* b) override {
         const int left = (*static_cast<Number* const*>(a))->value;
         const int right = (*static_cast<Number* const*>(b))->value;
