@@ -1,7 +1,9 @@
 # Install rules: the library, its public headers, the tools, a CMake package
 # (find_package(Vorad) gives the target Vorad::vorad) and a pkg-config file, all at
 # the GNUInstallDirs places. Included from the top-level CMakeLists.txt after the
-# vorad target exists.
+# vorad target exists. Each rule names the component (and so the Debian package)
+# its files belong to: runtime (the shared library under its versioned names),
+# development (everything to build against it) or the tool's own name.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -9,24 +11,27 @@ set(VORAD_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vorad
     CACHE STRING "Where the CMake package files of the library are installed")
 
 # The shared library carries its SONAME (libvorad.so.<major>) from the VERSION and
-# SOVERSION properties; the unversioned link name goes with it.
+# SOVERSION properties; the unversioned link name goes with the development files.
 install(TARGETS vorad
     EXPORT VoradTargets
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+        NAMELINK_COMPONENT development
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 # Every public header, whichever family added it: the directory is read at install
 # time, so a new header needs no change here.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/vorad
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+    COMPONENT development
     FILES_MATCHING PATTERN "*.h")
 
 install(EXPORT VoradTargets
     NAMESPACE Vorad::
     FILE VoradTargets.cmake
-    DESTINATION ${VORAD_INSTALL_CMAKEDIR})
+    DESTINATION ${VORAD_INSTALL_CMAKEDIR}
+    COMPONENT development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/VoradConfig.cmake.in
     ${PROJECT_BINARY_DIR}/VoradConfig.cmake
     INSTALL_DESTINATION ${VORAD_INSTALL_CMAKEDIR})
@@ -36,7 +41,8 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/VoradConfigVersion.cmake
 install(FILES
     ${PROJECT_BINARY_DIR}/VoradConfig.cmake
     ${PROJECT_BINARY_DIR}/VoradConfigVersion.cmake
-    DESTINATION ${VORAD_INSTALL_CMAKEDIR})
+    DESTINATION ${VORAD_INSTALL_CMAKEDIR}
+    COMPONENT development)
 
 # pkg-config: the prefix is found relative to the .pc file itself, so the same file
 # serves `cmake --install --prefix`, DESTDIR staging and the Debian package (which
@@ -72,19 +78,27 @@ else()
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vorad.pc.in ${PROJECT_BINARY_DIR}/vorad.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/vorad.pc
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+    COMPONENT development)
 
 # Tools. Their targets may be defined anywhere in the tree, before or after this
 # file is included, so the rules are added once the top-level directory has been
-# read completely; a tool that is not part of this build is skipped. An installed
-# tool finds the library beside it through a relative RUNPATH, wherever the prefix.
+# read completely; a tool that is not part of this build is skipped. Each tool is
+# its own component. In a private prefix an installed tool finds the library beside
+# it through a relative RUNPATH, so that the prefix may be moved; where the library
+# goes to a directory the loader searches anyway (/usr), the tool has no RUNPATH.
 set(VORAD_TOOLS ksrec)
 function(vorad_install_tools)
+    set(systemLibDirs ${CMAKE_PLATFORM_IMPLICIT_LINK_DIRECTORIES}
+        ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES})
     file(RELATIVE_PATH libFromBin ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
     foreach(tool IN LISTS VORAD_TOOLS)
         if(TARGET ${tool})
-            set_property(TARGET ${tool} PROPERTY INSTALL_RPATH "\$ORIGIN/${libFromBin}")
-            install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+            if(NOT CMAKE_INSTALL_FULL_LIBDIR IN_LIST systemLibDirs)
+                set_property(TARGET ${tool} PROPERTY INSTALL_RPATH "\$ORIGIN/${libFromBin}")
+            endif()
+            install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+                COMPONENT ${tool})
         endif()
     endforeach()
 endfunction()

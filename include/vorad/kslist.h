@@ -207,7 +207,9 @@ class VORAD_API KsSortedList : public KsListMgr {
     std::int16_t insert(KsObject& object);
     // Re-sorts every stored entry, visible or not, with qsort and sortCompare().
     // qsort does not keep equal entries in order. When no callback for the
-    // comparison can be had the list is left unchanged.
+    // comparison can be had the list is left unchanged. An exception thrown by
+    // sortCompare() reaches the caller unchanged; the list then holds the same
+    // entries, in an unspecified order, and the callback is released.
     void sort();
 
   private:

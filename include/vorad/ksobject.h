@@ -71,9 +71,9 @@ class KsListMgr;
 // integer argument register, so the integer-class arguments must be among the caller's
 // first seven; on riscv64 a floating-point argument passed through `...`, or after the
 // eighth one, travels in an integer register. A procedure whose result is returned in
-// memory (a large structure or class) receives a hidden pointer in the first argument
-// register on every architecture but arm64 (which passes it in x8): such a procedure
-// cannot be bound. On any other architecture the table is disabled.
+// memory (a class or struct too large or too complex for registers) receives a hidden pointer in
+// the first argument register on every architecture but arm64 (which passes it in x8): such a
+// procedure cannot be bound. On any other architecture the table is disabled.
 //
 // Invariants: at most kSlotCount thunks are live at once; each live thunk has its own
 // slot and exactly one record in `procs`. The thunk code is part of the library; a

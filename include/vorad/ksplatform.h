@@ -10,6 +10,10 @@
 // Marks the classes and functions that the shared library exports.
 #define VORAD_API __attribute__((visibility("default")))
 
+// The hooks have C linkage, so that a host written in C (or one that loads the
+// library with dlopen) finds them under their plain names.
+extern "C" {
+
 // Installs the allocator behind every block the library allocates: objects of its
 // classes, string data, list arrays, stream blocks. `allocate` returns null when it
 // cannot supply a block; the library then reports the failure through its own
@@ -43,5 +47,6 @@ VORAD_API void ksSetStringLoader(std::int16_t (*load)(std::uint16_t instance, st
 // was). Safe to call from several threads.
 VORAD_API std::int16_t ksRegisterStringTable(std::uint16_t instance, std::uint16_t id,
                                              const char* text);
+}
 
 #endif  // VORAD_KSPLATFORM_H

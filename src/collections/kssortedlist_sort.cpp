@@ -7,6 +7,19 @@ namespace {
 
 using QsortComparison = int (*)(const void*, const void*);
 
+// Releases a thunk of the global table when it goes out of scope, so that sort gives
+// its thunk back also when sortCompare throws out of qsort.
+class GlobalThunkRelease {
+  public:
+    explicit GlobalThunkRelease(ObjectCallBack::Procedure thunk) : thunk(thunk) {}
+    ~GlobalThunkRelease() { vorad::detail::FreeGlobalProc(thunk); }
+    GlobalThunkRelease(const GlobalThunkRelease&) = delete;
+    GlobalThunkRelease& operator=(const GlobalThunkRelease&) = delete;
+
+  private:
+    ObjectCallBack::Procedure thunk;
+};
+
 }  // namespace
 
 void KsSortedList::sort() {
@@ -20,7 +33,7 @@ void KsSortedList::sort() {
     if (comparison == nullptr) {
         return;  // no comparison, no sort: the list stays as it is
     }
+    const GlobalThunkRelease release(comparison);
     std::qsort(entries(), storedCount(), sizeof(KsObject*),
                reinterpret_cast<QsortComparison>(reinterpret_cast<void (*)()>(comparison)));
-    vorad::detail::FreeGlobalProc(comparison);
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "core/callback_thunk.h"
@@ -11,22 +12,38 @@ namespace vorad::detail {
 namespace {
 
 // The table lives in static storage that needs no construction of its own, so it
-// depends on no other static initialisation; the library frame builds it at load and
-// destroys it at unload.
+// depends on no other static initialisation: it can be built at load, or on first use
+// from a client's static constructor, whichever comes first.
 alignas(ObjectCallBack) unsigned char tableStorage[sizeof(ObjectCallBack)];
 
 // Points into tableStorage while the table exists, null before and after.
 std::atomic<ObjectCallBack*> globalCallBackTable{nullptr};
 
+// Held while the table is built or destroyed. A std::mutex is constant-initialised
+// and has nothing to destroy, so it is ready before any static constructor runs.
+std::mutex lifecycleLock;
+
+// The table, built on first use; null once unloading has begun.
+ObjectCallBack* globalTable() {
+    ObjectCallBack* table = globalCallBackTable.load(std::memory_order_acquire);
+    if (table != nullptr) {
+        return table;
+    }
+    buildGlobalCallBackTable();
+    return globalCallBackTable.load(std::memory_order_acquire);
+}
+
 }  // namespace
 
 void buildGlobalCallBackTable() {
-    if (globalCallBackTable.load(std::memory_order_acquire) == nullptr) {
+    std::lock_guard<std::mutex> guard(lifecycleLock);
+    if (globalCallBackTable.load(std::memory_order_relaxed) == nullptr && !unloadHasBegun()) {
         globalCallBackTable.store(::new (tableStorage) ObjectCallBack, std::memory_order_release);
     }
 }
 
 void destroyGlobalCallBackTable() {
+    std::lock_guard<std::mutex> guard(lifecycleLock);
     ObjectCallBack* table = globalCallBackTable.exchange(nullptr, std::memory_order_acq_rel);
     if (table != nullptr) {
         table->~ObjectCallBack();
@@ -34,9 +51,12 @@ void destroyGlobalCallBackTable() {
 }
 
 ObjectCallBack::Procedure makeGlobalMemberThunk(MemberFunctionPointer member, void* object) {
-    ObjectCallBack* table = globalCallBackTable.load(std::memory_order_acquire);
-    if (!kThunksSupported || table == nullptr) {
+    if (!kThunksSupported) {
         return nullptr;  // the layout is only known where there are thunks
+    }
+    ObjectCallBack* table = globalTable();
+    if (table == nullptr) {
+        return nullptr;
     }
     const DecodedMember decoded = decodeMember(member);
     unsigned char* self = static_cast<unsigned char*>(object) + decoded.adjustment;

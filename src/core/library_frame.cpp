@@ -22,7 +22,9 @@ std::int16_t initialisationRoutine() {
 
 // Runs at load, after the C++ runtime and the library's static data are ready. The
 // library's other static data is constant-initialised, and this file is linked last,
-// so nothing of the library is constructed after the table.
+// so nothing of the library is constructed after the table. A client's own static
+// constructor may run before this one (always so in a static link); the table is then
+// built on its first use instead.
 __attribute__((constructor)) void loadLibrary() {
     vorad::detail::buildGlobalCallBackTable();
     startupComplete.store(true, std::memory_order_release);
@@ -47,6 +49,16 @@ __attribute__((destructor)) void unloadAtFini() {
 }
 
 }  // namespace
+
+namespace vorad::detail {
+
+// The table refers to this, so a static link that uses the table also links this
+// file, and with it the load and unload work.
+bool unloadHasBegun() noexcept {
+    return unloadDone.load(std::memory_order_acquire);
+}
+
+}  // namespace vorad::detail
 
 extern "C" std::int16_t WEP(std::int16_t exitKind) {
     unloadLibrary(exitKind);

@@ -8,10 +8,25 @@
 namespace vorad::platform {
 namespace {
 
-// The process the cached handle belongs to (0: none yet) and the handle. The handle
-// is stored before the pid, so a reader that sees its own pid sees its handle.
-std::atomic<pid_t> cachedPid{0};
-std::atomic<std::uint16_t> cachedHandle{0};
+// The cached handle and the process it belongs to, in one word so that they are
+// read and replaced together: the pid in the high 32 bits, the handle in the low 16
+// bits; 0 before any process has cached one. Every thread of a process that asks
+// first races to install its handle, and all of them then take the one installed.
+std::atomic<std::uint64_t> cached{0};
+
+constexpr unsigned kPidShift = 32;
+
+std::uint64_t pack(pid_t pid, std::uint16_t handle) {
+    return (std::uint64_t{static_cast<std::uint32_t>(pid)} << kPidShift) | handle;
+}
+
+pid_t pidOf(std::uint64_t entry) {
+    return static_cast<pid_t>(entry >> kPidShift);
+}
+
+std::uint16_t handleOf(std::uint64_t entry) {
+    return static_cast<std::uint16_t>(entry);
+}
 
 // Folds the pid into 16 bits. Linux pids have at most 22 bits, so the high part
 // is small and mixing it into the low part keeps nearby pids apart.
@@ -20,44 +35,55 @@ std::uint16_t foldPid(pid_t pid) {
     return static_cast<std::uint16_t>((bits & 0xFFFFu) ^ (bits >> 16));
 }
 
-// Computes this process's handle. A forked child still holds its parent's cached
-// handle, which it must not take even when the two pids fold alike.
-std::uint16_t deriveHandle(pid_t pid) {
-    const std::uint16_t inherited = cachedPid.load(std::memory_order_acquire) != 0
-                                        ? cachedHandle.load(std::memory_order_relaxed)
-                                        : 0;
+// The handle of process `pid`, given what the cache held: a value cached under
+// another pid was inherited from the parent of a fork, and the child must not take
+// that handle even when the two pids fold alike.
+std::uint16_t deriveHandle(pid_t pid, std::uint64_t seen) {
+    const std::uint16_t inherited = seen != 0 && pidOf(seen) != pid ? handleOf(seen) : 0;
     std::uint16_t handle = foldPid(pid);
     while (handle == 0 || handle == inherited) {
         handle = static_cast<std::uint16_t>(handle + 1);
     }
-    cachedHandle.store(handle, std::memory_order_relaxed);
-    cachedPid.store(pid, std::memory_order_release);
     return handle;
 }
 
 std::uint16_t handleFor(pid_t pid) {
-    if (cachedPid.load(std::memory_order_acquire) == pid) {
-        return cachedHandle.load(std::memory_order_relaxed);
+    std::uint64_t seen = cached.load(std::memory_order_acquire);
+    while (pidOf(seen) != pid) {
+        const std::uint64_t mine = pack(pid, deriveHandle(pid, seen));
+        if (cached.compare_exchange_weak(seen, mine, std::memory_order_acq_rel,
+                                         std::memory_order_acquire)) {
+            return handleOf(mine);
+        }
+        // Another thread installed a value first: take it if it is this process's.
     }
-    return deriveHandle(pid);
+    return handleOf(seen);
 }
 
-// Around fork: the parent fixes its own handle first, so the child knows which
+// Around fork: the parent fixes its own handle first, so that the child knows which
 // value to avoid; the child then takes its own before any other thread can ask.
 void beforeFork() {
     handleFor(getpid());
 }
 
 void inForkedChild() {
-    deriveHandle(getpid());
+    handleFor(getpid());
 }
 
-const int forkHandlersRegistered = pthread_atfork(beforeFork, nullptr, inForkedChild);
+// Registers the fork handlers once: at load, or at the first call if that comes from
+// a static constructor that runs earlier.
+bool registerForkHandlers() {
+    static const bool registered = pthread_atfork(beforeFork, nullptr, inForkedChild) == 0;
+    return registered;
+}
+
+const bool forkHandlersRegisteredAtLoad = registerForkHandlers();
 
 }  // namespace
 
 std::uint16_t currentTaskInstance() {
-    static_cast<void>(forkHandlersRegistered);
+    static_cast<void>(forkHandlersRegisteredAtLoad);
+    registerForkHandlers();
     return handleFor(getpid());
 }
 

@@ -246,6 +246,56 @@ TEST(KsSortedListSortTest, SortReleasesItsCallbackEveryTime) {
     }
 }
 
+// Sorts ascending, but throws from the comparison that `throwAt` counts to (1: the first)
+// while `throwAt` is not 0.
+class ThrowingList : public AscendingList {
+  public:
+    struct CompareFailed {
+        int comparison;
+    };
+    int sortCompare(const void* a, const void* b) override {
+        if (throwAt != 0 && ++comparisons == throwAt) {
+            throw CompareFailed{comparisons};
+        }
+        return AscendingList::sortCompare(a, b);
+    }
+    int throwAt = 0;
+    int comparisons = 0;
+};
+
+// A sortCompare that throws: the exception reaches the caller as it was thrown, the
+// list keeps its entries, and the callback is released every time, so far more such
+// sorts than the table has slots leave sort working.
+TEST(KsSortedListSortTest, ExceptionFromSortCompareReachesTheCallerAndReleasesTheCallback) {
+    ThrowingList list;
+    const Keys keys = shuffledKeys(40, 7);
+    std::vector<Keyed> objects = fill(list, keys);
+    const std::vector<KsObject*> entriesBefore = storedEntries(list);
+    std::vector<KsObject*> sortedBefore = entriesBefore;
+    std::sort(sortedBefore.begin(), sortedBefore.end());
+    constexpr int kThrowingSorts = 2500;
+    static_assert(kThrowingSorts > ObjectCallBack::kSlotCount);
+    for (int round = 0; round < kThrowingSorts; ++round) {
+        list.comparisons = 0;
+        list.throwAt = 1 + round % 60;
+        try {
+            list.sort();
+            ADD_FAILURE() << "round " << round << ": sort returned";
+            break;
+        } catch (const ThrowingList::CompareFailed& failed) {
+            ASSERT_EQ(failed.comparison, list.throwAt) << "round " << round;
+        }
+        std::vector<KsObject*> entries = storedEntries(list);
+        std::sort(entries.begin(), entries.end());
+        ASSERT_EQ(entries, sortedBefore) << "round " << round << ": the set changed";
+    }
+    list.throwAt = 0;
+    list.sort();
+    Keys expected = keys;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(storedKeys(list), expected);
+}
+
 // Without a callback (its record cannot be allocated) the list is not sorted at all.
 TEST(KsSortedListSortTest, ListStaysUnchangedWhenNoCallbackCanBeMade) {
     AscendingList list;

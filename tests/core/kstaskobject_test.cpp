@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <thread>
@@ -126,6 +129,28 @@ TEST(TaskInstanceTest, AGrandchildDiffersFromItsParent) {
     ASSERT_TRUE(childHandles(2, handles));
     EXPECT_NE(handles[1], handles[0]) << "the grandchild reported a handle of its own";
     EXPECT_NE(handles[1], 0);
+}
+
+// In fresh processes, started by exec, several threads that ask first at the same
+// moment all get the one handle of their process.
+TEST(TaskInstanceTest, ThreadsAskingFirstInAFreshProcessAgree) {
+    constexpr int kProcesses = 200;
+    char program[] = VORAD_TASK_INSTANCE_FIRST_CALL;
+    char* arguments[] = {program, nullptr};
+    int disagreed = 0;
+    for (int run = 0; run < kProcesses; ++run) {
+        pid_t child = 0;
+        const int spawned = posix_spawn(&child, program, nullptr, nullptr, arguments, environ);
+        if (spawned == ENOEXEC) {
+            GTEST_SKIP() << "cannot exec " << program << " here: " << std::strerror(spawned);
+        }
+        ASSERT_EQ(spawned, 0) << std::strerror(spawned);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "run " << run << ": status " << status;
+        disagreed += WEXITSTATUS(status) == 0 ? 0 : 1;
+    }
+    EXPECT_EQ(disagreed, 0) << "processes whose threads got different handles";
 }
 
 }  // namespace
