@@ -63,10 +63,16 @@ else()
     string(REGEX REPLACE "/$" "" VORAD_PC_UP "${VORAD_PC_UP}")
     set(VORAD_PC_PREFIX "\${pcfiledir}/${VORAD_PC_UP}")
 endif()
-# The thread library vorad links publicly; none where threads live in libc. Only a
-# static link needs it, hence Libs.private.
-if(CMAKE_THREAD_LIBS_INIT)
-    set(VORAD_PC_LIBS_PRIVATE "Libs.private: ${CMAKE_THREAD_LIBS_INIT}")
+# The thread library vorad links publicly (none where threads live in libc) and
+# libatomic where small atomics need it. Only a static link needs them, hence
+# Libs.private.
+set(VORAD_PC_PRIVATE_LIBS ${CMAKE_THREAD_LIBS_INIT})
+if(VORAD_NEEDS_LIBATOMIC)
+    list(APPEND VORAD_PC_PRIVATE_LIBS -latomic)
+endif()
+if(VORAD_PC_PRIVATE_LIBS)
+    list(JOIN VORAD_PC_PRIVATE_LIBS " " VORAD_PC_PRIVATE_LIBS)
+    set(VORAD_PC_LIBS_PRIVATE "Libs.private: ${VORAD_PC_PRIVATE_LIBS}")
 else()
     set(VORAD_PC_LIBS_PRIVATE "")
 endif()

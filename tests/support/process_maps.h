@@ -69,11 +69,50 @@ inline std::vector<Mapping> processMappings() {
     return mappings;
 }
 
-// The anonymous executable mappings: in these tests, the pages of thunk code.
+namespace detail {
+
+inline std::vector<Mapping> anonymousExecutable(const std::vector<Mapping>& mappings) {
+    std::vector<Mapping> found;
+    for (const Mapping& mapping : mappings) {
+        if (mapping.executable && mapping.path.empty()) {
+            found.push_back(mapping);
+        }
+    }
+    return found;
+}
+
+// The anonymous executable mappings that were there before any code of the program or
+// of its libraries ran. None in a native process; under qemu-user, the page of
+// signal-return code the emulator maps for the program.
+inline std::vector<Mapping>& startupAnonymousExecutable() {
+    static std::vector<Mapping> mappings;
+    return mappings;
+}
+
+inline void recordStartupMappings() {
+    static bool recorded = false;
+    if (!recorded) {
+        recorded = true;
+        startupAnonymousExecutable() = anonymousExecutable(processMappings());
+    }
+}
+
+// Pre-initialisation functions run before the constructors of every shared library.
+[[gnu::used,
+  gnu::section(".preinit_array")]] static void (*const recordAtStartup)() = recordStartupMappings;
+
+}  // namespace detail
+
+// The anonymous executable mappings the program and its libraries made: in these tests,
+// the pages of thunk code.
 inline std::vector<Mapping> anonymousExecutableMappings() {
     std::vector<Mapping> found;
-    for (const Mapping& mapping : processMappings()) {
-        if (mapping.executable && mapping.path.empty()) {
+    for (const Mapping& mapping : detail::anonymousExecutable(processMappings())) {
+        bool atStartup = false;
+        for (const Mapping& early : detail::startupAnonymousExecutable()) {
+            atStartup = atStartup || (early.start == mapping.start && early.end == mapping.end);
+        }
+        if (!atStartup) {
             found.push_back(mapping);
         }
     }

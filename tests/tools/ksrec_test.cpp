@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "emulator.h"
 #include "stream_test_support.h"
 
 extern char** environ;
@@ -41,14 +42,17 @@ class KsrecTest : public testing::Test {
                                          0600);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
-        std::vector<char*> argv{const_cast<char*>(KSREC_PATH)};
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
+        std::vector<std::string> command = targetLauncher();
+        command.push_back(KSREC_PATH);
+        command.insert(command.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& word : command) {
+            argv.push_back(word.data());
         }
         argv.push_back(nullptr);
         Outcome outcome;
         pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, KSREC_PATH, &actions, nullptr, argv.data(), environ);
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         int wait = 0;
         if (spawned != 0 || waitpid(pid, &wait, 0) != pid) {
