@@ -4,15 +4,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <ostream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "alloc_failure.h"
+#include "emulator.h"
 #include "vorad/vorad.h"
 
 namespace {
@@ -135,16 +136,19 @@ TEST(TaskInstanceTest, AGrandchildDiffersFromItsParent) {
 // moment all get the one handle of their process.
 TEST(TaskInstanceTest, ThreadsAskingFirstInAFreshProcessAgree) {
     constexpr int kProcesses = 200;
-    char program[] = VORAD_TASK_INSTANCE_FIRST_CALL;
-    char* arguments[] = {program, nullptr};
+    std::vector<std::string> words = vorad::test::targetLauncher();
+    words.push_back(VORAD_TASK_INSTANCE_FIRST_CALL);
+    std::vector<char*> arguments;
+    for (std::string& word : words) {
+        arguments.push_back(word.data());
+    }
+    arguments.push_back(nullptr);
     int disagreed = 0;
     for (int run = 0; run < kProcesses; ++run) {
         pid_t child = 0;
-        const int spawned = posix_spawn(&child, program, nullptr, nullptr, arguments, environ);
-        if (spawned == ENOEXEC) {
-            GTEST_SKIP() << "cannot exec " << program << " here: " << std::strerror(spawned);
-        }
-        ASSERT_EQ(spawned, 0) << std::strerror(spawned);
+        const int spawned =
+            posix_spawnp(&child, arguments[0], nullptr, nullptr, arguments.data(), environ);
+        ASSERT_EQ(spawned, 0) << arguments[0] << ": " << std::strerror(spawned);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status)) << "run " << run << ": status " << status;
