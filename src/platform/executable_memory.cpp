@@ -5,12 +5,9 @@
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/process_map.h"
@@ -50,8 +47,7 @@ std::uintptr_t programStart() noexcept {
 }
 
 void* mapAnonymous(void* place, std::size_t size, int protection, int placement) noexcept {
-    void* block = ::mmap(place, size, protection,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | placement, -1, 0);
+    void* block = ::mmap(place, size, protection, MAP_PRIVATE | MAP_ANONYMOUS | placement, -1, 0);
     return block == MAP_FAILED ? nullptr : block;
 }
 
@@ -69,14 +65,14 @@ void* reserveNearProgram(std::size_t size) noexcept {
             continue;
         }
         void* place = reinterpret_cast<void*>(program - below);
-        void* block = mapAnonymous(place, size, PROT_NONE, MAP_FIXED_NOREPLACE);
+        void* block = mapAnonymous(place, size, PROT_NONE, MAP_NORESERVE | MAP_FIXED_NOREPLACE);
         if (block == place) {
             return block;
         }
         // A kernel that does not know MAP_FIXED_NOREPLACE takes the place as a hint.
         unmapBlock(block, size);
     }
-    return mapAnonymous(nullptr, size, PROT_NONE, 0);
+    return mapAnonymous(nullptr, size, PROT_NONE, MAP_NORESERVE);
 }
 
 // Maps the file that holds the loaded `code` over the first `codeSize` bytes of the
