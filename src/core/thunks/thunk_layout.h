@@ -19,6 +19,8 @@
     (VORAD_THUNK_CODE_BYTES + ((VORAD_THUNK_BINDING_BYTES - VORAD_THUNK_SLOT_CODE_BYTES) * (k)))
 
 #if defined(__ASSEMBLER__)
+/* Assembler statements, kept as written. */
+/* clang-format off */
 /* Opens the block: the hidden, page-aligned symbol vorad_thunk_code (also .Lblock),
    then a repetition over the slots with .Lslot counting from 0. `fill` pads with an
    instruction that traps. */
@@ -56,6 +58,7 @@
     .long 4;                                                               \
     .long features;                                                        \
     .p2align 3
+/* clang-format on */
 #endif
 
 #endif /* VORAD_SRC_CORE_THUNKS_THUNK_LAYOUT_H */
