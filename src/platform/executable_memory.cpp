@@ -46,18 +46,20 @@ std::uintptr_t programStart() noexcept {
     return headers & ~(static_cast<std::uintptr_t>(pageSize()) - 1);
 }
 
-void* mapAnonymous(void* place, std::size_t size, int protection, int placement) noexcept {
-    void* block = ::mmap(place, size, protection, MAP_PRIVATE | MAP_ANONYMOUS | placement, -1, 0);
+void* mapReadWrite(void* place, std::size_t size, int placement) noexcept {
+    void* block =
+        ::mmap(place, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | placement, -1, 0);
     return block == MAP_FAILED ? nullptr : block;
 }
 
-// Reserves `size` bytes of inaccessible address space for a block. Thunks are mostly
-// called from, and jump to, the program's own code. Where the kernel would put the
-// block, among the shared libraries, that code lies tens of TiB away, and on some
-// processors (AMD Zen 3 measured) such a far call or jump costs about two nanoseconds
-// more than a near one. So the block goes just below the program's image where there
-// is room; above it the heap grows.
-void* reserveNearProgram(std::size_t size) noexcept {
+// Maps `size` bytes of zero-filled read+write memory for a block; its code part is
+// replaced or sealed afterwards. Thunks are mostly called from, and jump to, the
+// program's own code. Where the kernel would put the block, among the shared
+// libraries, that code lies tens of TiB away, and on some processors (AMD Zen 3
+// measured) such a far call or jump costs about two nanoseconds more than a near one.
+// So the block goes just below the program's image where there is room; above it the
+// heap grows.
+void* mapNearProgram(std::size_t size) noexcept {
     const std::uintptr_t program = programStart();
     for (std::size_t k = 1; k <= kPlacesBelowProgram; ++k) {
         const std::uintptr_t below = k * size + randomPageOffset();
@@ -65,18 +67,18 @@ void* reserveNearProgram(std::size_t size) noexcept {
             continue;
         }
         void* place = reinterpret_cast<void*>(program - below);
-        void* block = mapAnonymous(place, size, PROT_NONE, MAP_NORESERVE | MAP_FIXED_NOREPLACE);
+        void* block = mapReadWrite(place, size, MAP_FIXED_NOREPLACE);
         if (block == place) {
             return block;
         }
         // A kernel that does not know MAP_FIXED_NOREPLACE takes the place as a hint.
         unmapBlock(block, size);
     }
-    return mapAnonymous(nullptr, size, PROT_NONE, MAP_NORESERVE);
+    return mapReadWrite(nullptr, size, 0);
 }
 
-// Maps the file that holds the loaded `code` over the first `codeSize` bytes of the
-// reserved `block`, read+execute. The file is the one the process mapped (same device
+// Maps the file that holds the loaded `code` over the first `codeSize` bytes of
+// `block`, read+execute. The file is the one the process mapped (same device
 // and inode), and the copy is used only if it holds exactly the loaded bytes.
 bool mapCodeFromFile(void* block, const void* code, std::size_t codeSize) noexcept {
     MappedFile file;
@@ -100,38 +102,27 @@ bool mapCodeFromFile(void* block, const void* code, std::size_t codeSize) noexce
     return mapped == block && std::memcmp(block, code, codeSize) == 0;
 }
 
-// Writes a copy of `code` over the first `codeSize` bytes of the reserved `block` and
-// seals it read+execute. The only place where code is written.
+// Writes a copy of `code` into the first `codeSize` bytes of `block` and seals them
+// read+execute. The only place where code is written.
 bool writeAndSealCode(void* block, const void* code, std::size_t codeSize) noexcept {
-    if (mapAnonymous(block, codeSize, PROT_READ | PROT_WRITE, MAP_FIXED) != block) {
-        return false;
-    }
     std::memcpy(block, code, codeSize);
     char* start = static_cast<char*>(block);
     __builtin___clear_cache(start, start + codeSize);
     return ::mprotect(block, codeSize, PROT_READ | PROT_EXEC) == 0;
 }
 
-// Maps the read+write data pages of a block over its reservation.
-bool mapData(void* at, std::size_t dataSize) noexcept {
-    return mapAnonymous(at, dataSize, PROT_READ | PROT_WRITE, MAP_FIXED) == at;
-}
-
 using CodeMapper = bool (*)(void*, const void*, std::size_t) noexcept;
 
-// Reserves a block and fills it with `mapCode` and the data pages; null on failure,
-// with nothing left mapped.
+// Maps a block and puts its code in place with `mapCode`; null on failure, with
+// nothing left mapped.
 void* mapBlockWith(CodeMapper mapCode, const void* code, std::size_t codeSize,
                    std::size_t dataSize) noexcept {
-    void* block = reserveNearProgram(codeSize + dataSize);
-    if (block == nullptr) {
+    void* block = mapNearProgram(codeSize + dataSize);
+    if (block != nullptr && !mapCode(block, code, codeSize)) {
+        unmapBlock(block, codeSize + dataSize);
         return nullptr;
     }
-    if (mapCode(block, code, codeSize) && mapData(static_cast<char*>(block) + codeSize, dataSize)) {
-        return block;
-    }
-    unmapBlock(block, codeSize + dataSize);
-    return nullptr;
+    return block;
 }
 
 }  // namespace
