@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -27,32 +28,56 @@ struct Outcome {
     std::string err;
 };
 
+// How ksrec's standard input is given.
+enum class InputKind { kFile, kPipe };
+
 class KsrecTest : public testing::Test {
   protected:
     // Runs ksrec with `args`, `input` on its standard input.
-    Outcome ksrec(const std::vector<std::string>& args, const std::string& input = "") {
+    Outcome ksrec(const std::vector<std::string>& args, const std::string& input = "",
+                  InputKind kind = InputKind::kFile) {
+        return run(KSREC_PATH, args, input, kind, environ);
+    }
+
+    // Runs `program` with `args` and the environment `env`; `input` comes from a
+    // file or through a pipe, written while the program runs.
+    Outcome run(const char* program, const std::vector<std::string>& args, const std::string& input,
+                InputKind kind, char* const* env) {
         const std::string in = folder.path("stdin"), out = folder.path("stdout"),
                           err = folder.path("stderr");
-        writeFile(in, input);
+        int pipeEnds[2] = {-1, -1};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+        if (kind == InputKind::kPipe) {
+            EXPECT_EQ(pipe(pipeEnds), 0);
+            posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
+            posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+            posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+        } else {
+            writeFile(in, input);
+            posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+        }
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
-        std::vector<char*> argv{const_cast<char*>(KSREC_PATH)};
+        std::vector<char*> argv{const_cast<char*>(program)};
         for (const std::string& arg : args) {
             argv.push_back(const_cast<char*>(arg.c_str()));
         }
         argv.push_back(nullptr);
         Outcome outcome;
         pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, KSREC_PATH, &actions, nullptr, argv.data(), environ);
+        const int spawned = posix_spawnp(&pid, program, &actions, nullptr, argv.data(), env);
         posix_spawn_file_actions_destroy(&actions);
+        if (kind == InputKind::kPipe) {
+            close(pipeEnds[0]);
+            writeAll(pipeEnds[1], input);
+            close(pipeEnds[1]);
+        }
         int wait = 0;
         if (spawned != 0 || waitpid(pid, &wait, 0) != pid) {
-            ADD_FAILURE() << "cannot run " << KSREC_PATH;
+            ADD_FAILURE() << "cannot run " << program;
             return outcome;
         }
         outcome.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
@@ -62,6 +87,21 @@ class KsrecTest : public testing::Test {
         std::filesystem::remove(out);
         std::filesystem::remove(err);
         return outcome;
+    }
+
+    // Writes `bytes` to `fd` in pieces, as a producer in a pipeline does; stops
+    // quietly when the reader has gone.
+    static void writeAll(int fd, const std::string& bytes) {
+        const auto previous = std::signal(SIGPIPE, SIG_IGN);
+        constexpr std::size_t kPiece = 1000;  // smaller than the reader's pieces
+        for (std::size_t at = 0; at < bytes.size();) {
+            const ssize_t put = write(fd, bytes.data() + at, std::min(kPiece, bytes.size() - at));
+            if (put <= 0) {
+                break;
+            }
+            at += static_cast<std::size_t>(put);
+        }
+        std::signal(SIGPIPE, previous);
     }
 
     // A file named `name` in the test's folder holding `bytes`; returns its path.
@@ -187,7 +227,7 @@ struct CheckCase {
     const char* name;
     std::string bytes;
     int status;
-    std::string verdict;  // after "FILE: "
+    std::string verdict;  // after "FILE: "; FILE in it stands for the file's name
 };
 
 void PrintTo(const CheckCase& c, std::ostream* os) {
@@ -218,18 +258,57 @@ const CheckCase kCheckCases[] = {
      "present"},
     {"LargeCutInHeaderAfterARefill", kLarge.substr(0, 20012 + 2), 1,
      "cut short: record 2 at offset 20012 ends inside its header: 6 bytes expected, 2 present"},
-    // 40000 data bytes are all there, but no reader's buffer takes them in one piece.
+    // 40000 data bytes are all there, but no writer makes such a record and no
+    // reader takes it.
     {"RecordLongerThanAReaderTakes",
      frame({{1, "ok"}}) + std::string("\x02\x00\x40\x9c\x00\x00", 6) + std::string(40000, 'z'), 1,
-     "unreadable: record 1 at offset 8 has 40000 data bytes, more than a reader takes (16384)"},
+     "too long: record 1 at offset 8 has 40000 data bytes, more than a writer makes (16377); a "
+     "reader takes at most 32754 there"},
+    // A reader would take 20000 bytes at offset 0, but no writer makes them: the
+    // same report as anywhere else, and the first header makes no sense.
+    {"TooLongForAWriterAtTheStart", frame({{3, patternBytes(20000, 3)}}), 1,
+     "too long: record 0 at offset 0 has 20000 data bytes, more than a writer makes (16377); a "
+     "reader takes at most 32762 there; FILE may not be a record file"},
+    {"TooLongForAWriterRightBeforeAPieceBoundary",
+     frame({{1, patternBytes(16372, 1)}, {3, patternBytes(20000, 3)}}), 1,
+     "too long: record 1 at offset 16378 has 20000 data bytes, more than a writer makes (16377); "
+     "a reader takes at most 16384 there"},
+    {"TooLongAndCutShort", frame({{1, "ok"}, {3, patternBytes(20000, 3)}}).substr(0, 100), 1,
+     "too long: record 1 at offset 8 has 20000 data bytes, more than a writer makes (16377); a "
+     "reader takes at most 32754 there"},
+    {"TheLongestRecordAWriterMakesRightBeforeAPieceBoundary",
+     frame({{1, patternBytes(16372, 1)}, {2, patternBytes(16377, 2)}}), 0,
+     "whole: 2 records, 32749 data bytes, 32761 bytes with headers"},
+    // Text: its first header claims 27756 data bytes.
+    {"TextIsNoRecordFile", "hello, world\n", 1,
+     "too long: record 0 at offset 0 has 27756 data bytes, more than a writer makes (16377); a "
+     "reader takes at most 32762 there; FILE may not be a record file"},
+    // The reserved word of the first header is not 0.
+    {"FirstHeaderWithAReservedWord",
+     std::string("\x01\x00\x10\x00\x07\x07"
+                 "abc",
+                 9),
+     1,
+     "cut short: record 0 at offset 0 ends inside its data: 16 bytes expected, 3 present; FILE "
+     "may not be a record file"},
 };
+
+// `text` with each FILE replaced by `name`.
+std::string named(std::string text, const std::string& name) {
+    for (std::size_t at = text.find("FILE"); at != std::string::npos;
+         at = text.find("FILE", at + name.size())) {
+        text.replace(at, 4, name);
+    }
+    return text;
+}
 
 class KsrecCheckTest : public KsrecTest, public testing::WithParamInterface<CheckCase> {};
 
 TEST_P(KsrecCheckTest, ReportsWhetherTheFileIsWholeOrExactlyWhereItIsCut) {
     const CheckCase& c = GetParam();
     const std::string file = fixture("check.rec", c.bytes);
-    expectOutcome(ksrec({"check", file}), c.status, file + ": " + c.verdict + "\n", "");
+    expectOutcome(ksrec({"check", file}), c.status, file + ": " + named(c.verdict, file) + "\n",
+                  "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, KsrecCheckTest, testing::ValuesIn(kCheckCases),
@@ -240,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(Files, KsrecCheckTest, testing::ValuesIn(kCheckCases),
 TEST_F(KsrecTest, EveryCommandReportsAMissingFileOrADirectoryOnStandardError) {
     const std::string missing = folder.path("missing.rec");
     const std::string directory = folder.path("");
-    for (const char* command : {"dump", "stats", "check"}) {
+    for (const char* command : {"dump", "stats", "check", "cat"}) {
         SCOPED_TRACE(command);
         expectOutcome(ksrec({command, missing}), 2, "",
                       "ksrec: " + missing + ": No such file or directory\n");
@@ -311,7 +390,7 @@ std::string manyRecordsThenABadLine() {
 struct BadInputCase {
     const char* name;
     std::string input;
-    std::string reason;  // after "ksrec: FILE: "
+    std::string reason;  // after "ksrec: standard input:": the line and why
 };
 
 void PrintTo(const BadInputCase& c, std::ostream* os) {
@@ -319,33 +398,31 @@ void PrintTo(const BadInputCase& c, std::ostream* os) {
 }
 
 const BadInputCase kBadInputCases[] = {
-    {"TagOverTheLimit", "1 61\n65536 61\n", "line 2: tag 65536 is over 65535"},
-    {"HexTagOverTheLimit", "0x10000\n", "line 1: tag 0x10000 is over 65535"},
-    {"HugeTag", "99999999999999999999999 61\n",
-     "line 1: tag 99999999999999999999999 is over 65535"},
-    {"NegativeTag", "-1 61\n", "line 1: tag '-1' is not a decimal or 0x-hex number"},
-    {"TagWithoutDigits", "0x 61\n", "line 1: tag '0x' is not a decimal or 0x-hex number"},
-    {"WordForATag", "\n\nabc 61\n", "line 3: tag 'abc' is not a decimal or 0x-hex number"},
-    {"QuoteRightAfterTheTag", "5\"abc\"\n", "line 1: expected a blank after the tag"},
-    {"NotHex", "1 6g\n", "line 1: 'g' is not a hex digit"},
-    {"ControlCharacterForHex", "1 \x01\n", "line 1: '\\x01' is not a hex digit"},
-    {"OddHex", "1 616\n", "line 1: odd number of hex digits"},
-    {"HalfAPairBeforeABlank", "1 6 16\n", "line 1: odd number of hex digits"},
-    {"NoClosingQuote", "1 \"abc\n", "line 1: no closing quote"},
-    {"BackslashAtTheEnd", "1 \"abc\\\n", "line 1: no closing quote"},
-    {"TextAfterTheQuote", "1 \"abc\" 61\n", "line 1: text after the closing quote"},
-    {"UnknownEscape", "1 \"a\\qb\"\n", "line 1: unknown escape \\q"},
-    {"HexEscapeWithoutDigits", "1 \"\\xg\"\n", "line 1: escape \\x needs a hex digit"},
-    {"OctalEscapeOverAByte", "1 \"\\777\"\n", "line 1: escape \\777 is over \\377"},
+    {"TagOverTheLimit", "1 61\n65536 61\n", "2: tag 65536 is over 65535"},
+    {"HexTagOverTheLimit", "0x10000\n", "1: tag 0x10000 is over 65535"},
+    {"HugeTag", "99999999999999999999999 61\n", "1: tag 99999999999999999999999 is over 65535"},
+    {"NegativeTag", "-1 61\n", "1: tag '-1' is not a decimal or 0x-hex number"},
+    {"TagWithoutDigits", "0x 61\n", "1: tag '0x' is not a decimal or 0x-hex number"},
+    {"WordForATag", "\n\nabc 61\n", "3: tag 'abc' is not a decimal or 0x-hex number"},
+    {"QuoteRightAfterTheTag", "5\"abc\"\n", "1: expected a blank after the tag"},
+    {"NotHex", "1 6g\n", "1: 'g' is not a hex digit"},
+    {"ControlCharacterForHex", "1 \x01\n", "1: '\\x01' is not a hex digit"},
+    {"OddHex", "1 616\n", "1: odd number of hex digits"},
+    {"HalfAPairBeforeABlank", "1 6 16\n", "1: odd number of hex digits"},
+    {"NoClosingQuote", "1 \"abc\n", "1: no closing quote"},
+    {"BackslashAtTheEnd", "1 \"abc\\\n", "1: no closing quote"},
+    {"TextAfterTheQuote", "1 \"abc\" 61\n", "1: text after the closing quote"},
+    {"UnknownEscape", "1 \"a\\qb\"\n", "1: unknown escape \\q"},
+    {"HexEscapeWithoutDigits", "1 \"\\xg\"\n", "1: escape \\x needs a hex digit"},
+    {"OctalEscapeOverAByte", "1 \"\\777\"\n", "1: escape \\777 is over \\377"},
     {"HexDataOverTheLimit", "1 " + std::string(2 * 16378, 'a') + "\n",
-     "line 1: data is over 16377 bytes"},
-    {"TextOverTheLimit", "1 \"" + std::string(16378, 'a') + "\"\n",
-     "line 1: data is over 16377 bytes"},
+     "1: data is over 16377 bytes"},
+    {"TextOverTheLimit", "1 \"" + std::string(16378, 'a') + "\"\n", "1: data is over 16377 bytes"},
     {"LineOverTheLineLimit", "1 \"" + std::string(1 << 20, 'a') + "\"\n",
-     "line 1: longer than 1048576 bytes"},
+     "1: longer than 1048576 bytes"},
     // The bad line comes after more records than the writer buffers, so some were
     // written to the temporary file already.
-    {"BadLineAfterManyRecords", manyRecordsThenABadLine(), "line 6: 'z' is not a hex digit"},
+    {"BadLineAfterManyRecords", manyRecordsThenABadLine(), "6: 'z' is not a hex digit"},
 };
 
 class KsrecBadPackTest : public KsrecTest, public testing::WithParamInterface<BadInputCase> {};
@@ -353,7 +430,8 @@ class KsrecBadPackTest : public KsrecTest, public testing::WithParamInterface<Ba
 TEST_P(KsrecBadPackTest, RejectsTheLineAndCreatesNoFile) {
     const BadInputCase& c = GetParam();
     const std::string file = folder.path("new.rec");
-    expectOutcome(ksrec({"pack", file}, c.input), 2, "", "ksrec: " + file + ": " + c.reason + "\n");
+    expectOutcome(ksrec({"pack", file}, c.input), 2, "",
+                  "ksrec: standard input:" + c.reason + "\n");
     EXPECT_EQ(folderEntries(), std::vector<std::string>{});
 }
 
@@ -361,7 +439,8 @@ TEST_P(KsrecBadPackTest, RejectsTheLineAndLeavesAnExistingFileAsItWas) {
     const BadInputCase& c = GetParam();
     const std::string before = frame(kThree);
     const std::string file = fixture("old.rec", before);
-    expectOutcome(ksrec({"pack", file}, c.input), 2, "", "ksrec: " + file + ": " + c.reason + "\n");
+    expectOutcome(ksrec({"pack", file}, c.input), 2, "",
+                  "ksrec: standard input:" + c.reason + "\n");
     EXPECT_TRUE(sameBytes(readFile(file), before));
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"old.rec"});
 }
@@ -408,7 +487,7 @@ TEST_F(KsrecTest, PackGivesANewFileTheModeTheUmaskAllows) {
 }
 
 TEST_F(KsrecTest, EveryCommandHasHelpWithItsExitStatuses) {
-    for (const char* command : {"dump", "stats", "check", "pack"}) {
+    for (const char* command : {"dump", "stats", "check", "cat", "pack"}) {
         SCOPED_TRACE(command);
         const Outcome outcome = ksrec({command, "--help"});
         EXPECT_EQ(outcome.status, 0);

@@ -45,33 +45,6 @@ std::string tooMuchData() {
     return "data is over " + std::to_string(kMaxRecordData) + " bytes";
 }
 
-// Parses TAG; the token runs to the first blank or quote.
-bool parseTag(std::string_view token, std::uint16_t& tag, std::string& reason) {
-    std::string_view digits = token;
-    int base = 10;
-    if (digits.size() > 1 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        digits.remove_prefix(2);
-        base = 16;
-    }
-    bool wellFormed = !digits.empty();
-    for (char c : digits) {
-        wellFormed = wellFormed && (base == 16 ? isHexDigit(c) : (c >= '0' && c <= '9'));
-    }
-    if (!wellFormed) {
-        reason = "tag '" + std::string(token) + "' is not a decimal or 0x-hex number";
-        return false;
-    }
-    unsigned long long value = 0;
-    const auto [end, error] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (error != std::errc() || end != digits.data() + digits.size() || value > kMaxTag) {
-        reason = "tag " + std::string(token) + " is over " + std::to_string(kMaxTag);
-        return false;
-    }
-    tag = static_cast<std::uint16_t>(value);
-    return true;
-}
-
 bool parseHex(std::string_view rest, std::string& data, std::string& reason) {
     while (!(rest = skipBlanks(rest)).empty()) {
         if (!isHexDigit(rest[0])) {
@@ -82,15 +55,9 @@ bool parseHex(std::string_view rest, std::string& data, std::string& reason) {
             reason = "odd number of hex digits";
             return false;
         }
-        if (!isHexDigit(rest[1])) {
-            reason = "'" + shown(rest[1]) + "' is not a hex digit";
+        if (!appendHexByte(rest[0], rest[1], data, reason)) {
             return false;
         }
-        if (data.size() == kMaxRecordData) {
-            reason = tooMuchData();
-            return false;
-        }
-        data.push_back(static_cast<char>(hexValue(rest[0]) * 16 + hexValue(rest[1])));
         rest.remove_prefix(2);
     }
     return true;
@@ -178,6 +145,47 @@ bool parseText(std::string_view rest, std::string& data, std::string& reason) {
 }
 
 }  // namespace
+
+bool parseTag(std::string_view token, std::uint16_t& tag, std::string& reason) {
+    std::string_view digits = token;
+    int base = 10;
+    if (digits.size() > 1 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits.remove_prefix(2);
+        base = 16;
+    }
+    bool wellFormed = !digits.empty();
+    for (char c : digits) {
+        wellFormed = wellFormed && (base == 16 ? isHexDigit(c) : (c >= '0' && c <= '9'));
+    }
+    if (!wellFormed) {
+        reason = "tag '" + std::string(token) + "' is not a decimal or 0x-hex number";
+        return false;
+    }
+    unsigned long long value = 0;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (error != std::errc() || end != digits.data() + digits.size() || value > kMaxTag) {
+        reason = "tag " + std::string(token) + " is over " + std::to_string(kMaxTag);
+        return false;
+    }
+    tag = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+bool appendHexByte(char high, char low, std::string& data, std::string& reason) {
+    for (char c : {high, low}) {
+        if (!isHexDigit(c)) {
+            reason = "'" + shown(c) + "' is not a hex digit";
+            return false;
+        }
+    }
+    if (data.size() == kMaxRecordData) {
+        reason = tooMuchData();
+        return false;
+    }
+    data.push_back(static_cast<char>(hexValue(high) * 16 + hexValue(low)));
+    return true;
+}
 
 PackLine parsePackLine(std::string_view line) {
     PackLine result;
