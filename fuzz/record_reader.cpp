@@ -171,4 +171,15 @@ void checkRecordReader(KsFileMgr& reader, const std::string& stream) {
     }
 }
 
+std::vector<ReferenceRead> referenceReads(const std::string& stream) {
+    ReferenceReader reference(stream);
+    std::vector<ReferenceRead> reads;
+    for (std::int16_t result = 1; result != 0;) {
+        const Expected e = reference.next();
+        reads.push_back(ReferenceRead{e.result, e.tag, e.length, e.data, e.header});
+        result = e.result;
+    }
+    return reads;
+}
+
 }  // namespace vorad::fuzz

@@ -404,6 +404,9 @@ const BadInputCase kBadInputCases[] = {
     {"NegativeTag", "-1 61\n", "1: tag '-1' is not a decimal or 0x-hex number"},
     {"TagWithoutDigits", "0x 61\n", "1: tag '0x' is not a decimal or 0x-hex number"},
     {"WordForATag", "\n\nabc 61\n", "3: tag 'abc' is not a decimal or 0x-hex number"},
+    // Bytes that would end the message or command the terminal are shown escaped.
+    {"TagWithANulAndATerminalEscape", std::string("1\0\x1b[2J 61\n", 10),
+     "1: tag '1\\x00\\x1b[2J' is not a decimal or 0x-hex number"},
     {"QuoteRightAfterTheTag", "5\"abc\"\n", "1: expected a blank after the tag"},
     {"NotHex", "1 6g\n", "1: 'g' is not a hex digit"},
     {"ControlCharacterForHex", "1 \x01\n", "1: '\\x01' is not a hex digit"},
@@ -783,6 +786,7 @@ const BadInputCase kBadJsonCases[] = {
     {"LengthThatDoesNotMatch", "{\"tag\":1,\"length\":2,\"data\":\"61\"}",
      "1: length 2 does not match the 1 data bytes"},
     {"UnknownMember", "{\"tag\":1,\"Data\":\"61\"}", "1: unknown member \"Data\""},
+    {"UnknownMemberWithAnEscape", "{\"\\u001b[2J\":1}", "1: unknown member \"\\x1b[2J\""},
     {"MemberTwice", "{\"tag\":1,\"tag\":2,\"data\":\"\"}", "1: member \"tag\" given twice"},
     {"NotAnObject", "[1]", "1: expected '{' to start a record, not '['"},
     {"TextLineForm", "1 61\n", "1: expected '{' to start a record, not '1'"},

@@ -26,12 +26,8 @@ bool isDigit(int c) {
 
 // A character as it may be shown in a message.
 std::string shown(int c) {
-    if (c >= 0x20 && c < 0x7F) {
-        return std::string(1, static_cast<char>(c));
-    }
-    char text[8];
-    std::snprintf(text, sizeof text, "\\x%02x", static_cast<unsigned>(c) & 0xFF);
-    return text;
+    const char byte = static_cast<char>(c);
+    return shownText(std::string_view(&byte, 1));
 }
 
 // Whether `text` is a JSON number: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
@@ -302,7 +298,8 @@ bool JsonRecordReader::parseMember(Members& members, std::string& reason) {
         return member.value == &Members::data ? parseData(value, reason)
                                               : parseNumber(value, reason);
     }
-    reason = "unknown member \"" + name + (name.size() > kMaxNameLength ? "...\"" : "\"");
+    reason =
+        "unknown member \"" + shownText(name) + (name.size() > kMaxNameLength ? "...\"" : "\"");
     return false;
 }
 

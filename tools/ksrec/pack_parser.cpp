@@ -23,15 +23,8 @@ int hexValue(char c) {
     return (c | 0x20) - 'a' + 10;
 }
 
-// A character as it may be shown in a message: itself when printable, else \xHH.
 std::string shown(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-        return std::string(1, c);
-    }
-    char text[8];
-    std::snprintf(text, sizeof text, "\\x%02x", byte);
-    return text;
+    return shownText(std::string_view(&c, 1));
 }
 
 std::string_view skipBlanks(std::string_view s) {
@@ -146,6 +139,21 @@ bool parseText(std::string_view rest, std::string& data, std::string& reason) {
 
 }  // namespace
 
+std::string shownText(std::string_view text) {
+    std::string shown;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            shown.push_back(c);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            shown += escape;
+        }
+    }
+    return shown;
+}
+
 bool parseTag(std::string_view token, std::uint16_t& tag, std::string& reason) {
     std::string_view digits = token;
     int base = 10;
@@ -158,14 +166,14 @@ bool parseTag(std::string_view token, std::uint16_t& tag, std::string& reason) {
         wellFormed = wellFormed && (base == 16 ? isHexDigit(c) : (c >= '0' && c <= '9'));
     }
     if (!wellFormed) {
-        reason = "tag '" + std::string(token) + "' is not a decimal or 0x-hex number";
+        reason = "tag '" + shownText(token) + "' is not a decimal or 0x-hex number";
         return false;
     }
     unsigned long long value = 0;
     const auto [end, error] =
         std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
     if (error != std::errc() || end != digits.data() + digits.size() || value > kMaxTag) {
-        reason = "tag " + std::string(token) + " is over " + std::to_string(kMaxTag);
+        reason = "tag " + shownText(token) + " is over " + std::to_string(kMaxTag);
         return false;
     }
     tag = static_cast<std::uint16_t>(value);

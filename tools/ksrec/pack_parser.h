@@ -28,6 +28,10 @@ struct PackLine {
 // "tag 70000 is over 65535".
 PackLine parsePackLine(std::string_view line);
 
+// `text` as it may be shown in a message: printable ASCII as itself, any other
+// byte (a NUL, a control character, a terminal escape) as \xHH.
+std::string shownText(std::string_view text);
+
 // Parses a TAG token (decimal or 0x-hex, at most 65535). False with `reason` set,
 // e.g. "tag 70000 is over 65535".
 bool parseTag(std::string_view token, std::uint16_t& tag, std::string& reason);
