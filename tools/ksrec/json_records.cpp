@@ -1,5 +1,7 @@
 #include "json_records.h"
 
+#include <stdio.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -101,7 +103,7 @@ int JsonRecordReader::get() {
         newlinePending = false;
     }
     errno = 0;
-    const int c = std::getc(in);
+    const int c = getc_unlocked(in);
     if (c == EOF && std::ferror(in) != 0 && error == 0) {
         error = errno != 0 ? errno : EIO;
     }
@@ -110,7 +112,7 @@ int JsonRecordReader::get() {
 }
 
 int JsonRecordReader::peek() {
-    const int c = std::getc(in);
+    const int c = getc_unlocked(in);
     if (c != EOF) {
         std::ungetc(c, in);
     }

@@ -1,5 +1,7 @@
 #include "pack_parser.h"
 
+#include <stdio.h>
+
 #include <charconv>
 #include <cstdio>
 
@@ -222,17 +224,18 @@ PackLine parsePackLine(std::string_view line) {
 bool LineReader::next(std::string& line) {
     line.clear();
     overflow = false;
-    int c = std::getc(in);
+    int c = getc_unlocked(in);
     if (c == EOF) {
         return false;
     }
-    for (; c != EOF && c != '\n'; c = std::getc(in)) {
+    for (; c != EOF && c != '\n'; c = getc_unlocked(in)) {
         if (line.size() < kMaxLineLength) {
             line.push_back(static_cast<char>(c));
         } else {
             overflow = true;
         }
     }
+    // One thread reads the stream: getc_unlocked saves a lock per byte.
     // A read error ends the input even in the middle of a line, which is then
     // not handed out: the caller reports the error instead.
     return !failed();
