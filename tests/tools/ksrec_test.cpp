@@ -293,13 +293,18 @@ const CheckCase kCheckCases[] = {
      "may not be a record file"},
 };
 
-// `text` with each FILE replaced by `name`.
-std::string named(std::string text, const std::string& name) {
-    for (std::size_t at = text.find("FILE"); at != std::string::npos;
-         at = text.find("FILE", at + name.size())) {
-        text.replace(at, 4, name);
+// `text` with each `from` replaced by `to`.
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
     }
     return text;
+}
+
+// `text` with each FILE replaced by `name`.
+std::string named(const std::string& text, const std::string& name) {
+    return replaceAll(text, "FILE", name);
 }
 
 class KsrecCheckTest : public KsrecTest, public testing::WithParamInterface<CheckCase> {};
@@ -849,14 +854,8 @@ TEST_P(KsrecPipeTest, ReadingADashFromAPipeGivesWhatReadingTheFileGives) {
         const Outcome fromFile = ksrec(byName);
         const Outcome fromPipe = ksrec(byPipe, bytes, InputKind::kPipe);
         EXPECT_EQ(fromPipe.status, fromFile.status);
-        const auto replaced = [&file](std::string text) {
-            for (std::size_t at = text.find(file); at != std::string::npos; at = text.find(file)) {
-                text.replace(at, file.size(), "standard input");
-            }
-            return text;
-        };
-        EXPECT_EQ(fromPipe.out, replaced(fromFile.out));
-        EXPECT_EQ(fromPipe.err, replaced(fromFile.err));
+        EXPECT_EQ(fromPipe.out, replaceAll(fromFile.out, file, "standard input"));
+        EXPECT_EQ(fromPipe.err, replaceAll(fromFile.err, file, "standard input"));
     }
 }
 
