@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <ostream>
@@ -999,7 +1000,7 @@ TEST_F(KsrecTest, NewPathsExitWithTheStatusTheHelpStates) {
         {{"help", "nope"}, "", 2},
         {{"help", "cat", "dump"}, "", 2},
         {{"--version"}, "", 0},
-        {{"-V", "x"}, "", 2},
+        {{"-V", "x"}, "", 0},
         {{"cat", "--tag", "65536", "FILE"}, "", 2},
         {{"cat", "--tag"}, "", 2},
         {{"cat", "--index", "-1", "FILE"}, "", 2},
@@ -1059,9 +1060,22 @@ TEST_F(KsrecTest, ManualPageRendersWithoutWarningsAndCoversEveryCommandAndOption
     const Outcome page =
         run("/usr/bin/man", {"-P", "cat", "-l", KSREC_MANUAL}, "", InputKind::kFile, env.data());
     ASSERT_EQ(page.status, 0) << page.err;
-    for (const char* word : {"dump", "stats", "check", "cat", "pack", "help", "--json", "--tag",
-                             "--index", "--input", "--help", "--version", "EXIT STATUS", "16377"}) {
+    for (const char* word : {"dump", "stats", "check", "cat", "pack", "help", "--help", "--version",
+                             "EXIT STATUS", "16377"}) {
         EXPECT_NE(page.out.find(word), std::string::npos) << word;
+    }
+    // Every option that a command's help names is in the page too.
+    for (const char* command : {"dump", "stats", "check", "cat", "pack"}) {
+        const std::string help = ksrec({command, "--help"}).out;
+        for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at)) {
+            std::size_t end = at + 2;
+            while (end < help.size() && std::islower(static_cast<unsigned char>(help[end]))) {
+                ++end;
+            }
+            const std::string option = help.substr(at, end - at);
+            EXPECT_NE(page.out.find(option), std::string::npos) << command << " " << option;
+            at = end;
+        }
     }
 }
 

@@ -291,13 +291,10 @@ bool Selection::chooses(std::uint64_t index, std::uint16_t tag) const {
 bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error) {
     options = Options();
     int at = 1;
+    // As with other tools, what follows --help or --version is not looked at.
     if (at < argc && (isHelp(argv[at]) || isVersion(argv[at]))) {
         options.help = isHelp(argv[at]);
         options.version = !options.help;
-        if (argc > 2) {
-            error = std::string("unexpected argument '") + argv[2] + "'";
-            return false;
-        }
         return true;
     }
     if (at >= argc) {
