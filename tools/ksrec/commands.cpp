@@ -48,12 +48,14 @@ class Input {
         }
         // Any file that reads as a byte stream will do: a pipe as well as a file.
         const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error = std::strerror(errno);
+            return;
+        }
         struct stat info {};
-        if (fd < 0 || fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-            error = std::strerror(fd < 0 ? errno : EISDIR);
-            if (fd >= 0) {
-                close(fd);
-            }
+        if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+            error = std::strerror(S_ISDIR(info.st_mode) ? EISDIR : errno);
+            close(fd);
             return;
         }
         stream = fdopen(fd, "rb");
