@@ -34,51 +34,47 @@ enum class InputKind { kFile, kPipe };
 
 class KsrecTest : public testing::Test {
   protected:
-    // Runs ksrec with `args`, `input` on its standard input.
+    // Runs ksrec with `args`, `input` on its standard input: a file, or a pipe that
+    // is written while ksrec runs.
     Outcome ksrec(const std::vector<std::string>& args, const std::string& input = "",
                   InputKind kind = InputKind::kFile) {
-        return run(KSREC_PATH, args, input, kind, environ);
-    }
-
-    // Runs `program` with `args` and the environment `env`; `input` comes from a
-    // file or through a pipe, written while the program runs.
-    Outcome run(const char* program, const std::vector<std::string>& args, const std::string& input,
-                InputKind kind, char* const* env) {
         const std::string in = folder.path("stdin"), out = folder.path("stdout"),
                           err = folder.path("stderr");
+        writeFile(in, input);
         int pipeEnds[2] = {-1, -1};
+        const bool piped = kind == InputKind::kPipe && pipe(pipeEnds) == 0;
+        EXPECT_EQ(piped, kind == InputKind::kPipe);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        if (kind == InputKind::kPipe) {
-            EXPECT_EQ(pipe(pipeEnds), 0);
+        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+        if (piped) {
             posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
             posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
             posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
-        } else {
-            writeFile(in, input);
-            posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
         }
+
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
-        std::vector<char*> argv{const_cast<char*>(program)};
+        std::vector<char*> argv{const_cast<char*>(KSREC_PATH)};
         for (const std::string& arg : args) {
             argv.push_back(const_cast<char*>(arg.c_str()));
         }
         argv.push_back(nullptr);
         Outcome outcome;
         pid_t pid = 0;
-        const int spawned = posix_spawnp(&pid, program, &actions, nullptr, argv.data(), env);
+        const int spawned = posix_spawn(&pid, KSREC_PATH, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        if (kind == InputKind::kPipe) {
+
+        if (piped) {
             close(pipeEnds[0]);
             writeAll(pipeEnds[1], input);
             close(pipeEnds[1]);
         }
         int wait = 0;
         if (spawned != 0 || waitpid(pid, &wait, 0) != pid) {
-            ADD_FAILURE() << "cannot run " << program;
+            ADD_FAILURE() << "cannot run " << KSREC_PATH;
             return outcome;
         }
         outcome.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
@@ -1041,25 +1037,36 @@ TEST_F(KsrecTest, UsageErrorsOfNewOptionsSayWhatIsWrong) {
 
 // --- the manual page ---
 
+// The standard output and exit status of a shell command made of fixed text.
+Outcome shellOutput(const std::string& command) {
+    Outcome outcome;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot run " << command;
+        return outcome;
+    }
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        outcome.out.append(buffer, got);
+    }
+    const int wait = pclose(pipe);
+    outcome.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+    return outcome;
+}
+
 TEST_F(KsrecTest, ManualPageRendersWithoutWarningsAndCoversEveryCommandAndOption) {
     if (access("/usr/bin/man", X_OK) != 0) {
         GTEST_SKIP() << "man is not installed (Debian package man-db)";
     }
-    std::vector<std::string> variables = {"MANWIDTH=80",
-                                          "MANROFFSEQ=", "MAN_KEEP_FORMATTING=", "LC_ALL=C.UTF-8",
-                                          "PATH=/usr/bin:/bin"};
-    std::vector<char*> env;
-    for (std::string& variable : variables) {
-        env.push_back(variable.data());
-    }
-    env.push_back(nullptr);
+    // A fixed width and no roff options of the user's, so that warnings do not depend
+    // on the terminal or the environment.
+    const std::string man = std::string("MANWIDTH=80 MANROFFSEQ= LC_ALL=C.UTF-8 /usr/bin/man ");
     const Outcome warnings =
-        run("/usr/bin/man", {"--warnings", "-l", KSREC_MANUAL}, "", InputKind::kFile, env.data());
+        shellOutput(man + "--warnings -l '" + KSREC_MANUAL + "' 2>&1 >/dev/null");
     EXPECT_EQ(warnings.status, 0);
-    EXPECT_EQ(warnings.err, "");
-    const Outcome page =
-        run("/usr/bin/man", {"-P", "cat", "-l", KSREC_MANUAL}, "", InputKind::kFile, env.data());
-    ASSERT_EQ(page.status, 0) << page.err;
+    EXPECT_EQ(warnings.out, "");
+    const Outcome page = shellOutput(man + "-l '" + KSREC_MANUAL + "' 2>/dev/null");
+    ASSERT_EQ(page.status, 0);
     for (const char* word : {"dump", "stats", "check", "cat", "pack", "help", "--help", "--version",
                              "EXIT STATUS", "16377"}) {
         EXPECT_NE(page.out.find(word), std::string::npos) << word;
