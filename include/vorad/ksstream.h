@@ -228,6 +228,9 @@ class VORAD_API KsFileMgr : public KsObject {
     // (or the first refill is due, or the direction changes).
     std::int16_t readAcrossRefill(std::uint16_t& tag, std::uint16_t& length, KsBuffer& data);
     void clearCurrentRecord();
+    // Copies the current record's data out of the record buffer into currentData
+    // before the buffer is refilled or reused.
+    void keepCurrentRecord();
 
     KsIOStream* stream;        // owned; null when none is attached
     char recordBuffer[16384];  // records written or read; kRecordBufferSize bytes
@@ -237,6 +240,9 @@ class VORAD_API KsFileMgr : public KsObject {
     std::int16_t writing;      // 1 while position counts records from writeNextTag
     std::uint16_t currentTag;
     std::uint16_t currentLength;
+    // 1 while the last record's data still lies in recordBuffer, just before
+    // position, and currentData does not hold it (fills padding before currentData).
+    std::uint16_t currentInBuffer;
     KsBuffer currentData;  // copy of the last record's data
 };
 

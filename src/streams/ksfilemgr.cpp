@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include "streams/stream_format.h"
 
@@ -29,6 +30,9 @@ KsFileMgr::~KsFileMgr() {
     delete stream;
 }
 
+// currentInBuffer lives in padding: the object keeps the size clients were built with.
+static_assert(sizeof(KsFileMgr) == 16440 || sizeof(void*) != 8);
+
 void KsFileMgr::init() {
     static_assert(sizeof recordBuffer == kRecordBufferSize);
     position = 0;
@@ -37,6 +41,7 @@ void KsFileMgr::init() {
     writing = 0;
     currentTag = 0;
     currentLength = 0;
+    currentInBuffer = 0;
     currentData.reset();
     stream = nullptr;
     std::memset(recordBuffer, 0, sizeof recordBuffer);
@@ -49,7 +54,18 @@ std::int16_t KsFileMgr::open() {
 void KsFileMgr::clearCurrentRecord() {
     currentTag = 0;
     currentLength = 0;
+    currentInBuffer = 0;
     currentData.reset();
+}
+
+void KsFileMgr::keepCurrentRecord() {
+    if (currentInBuffer == 0) {
+        return;
+    }
+    currentInBuffer = 0;
+    if (currentLength != 0) {
+        currentData.replace(recordBuffer + position - currentLength, currentLength);
+    }
 }
 
 bool KsFileMgr::writeOut() {
@@ -105,6 +121,7 @@ void KsFileMgr::getFileName(KsString& name) {
 [[gnu::noinline]] bool KsFileMgr::makeRoomFor(std::size_t recordSize) {
     if (writing == 0) {
         // Switching from reading: the buffer holds no records of ours.
+        keepCurrentRecord();
         position = 0;
         writing = 1;
     }
@@ -140,36 +157,55 @@ std::uint16_t KsFileMgr::refill() {
     return delivered;
 }
 
+namespace {
+
+// readNextTag's copy of a record's data into the caller's buffer: data emptied, then
+// `size` bytes from `from`; true when it holds them all.
+bool takeRecordData(KsBuffer& data, const char* from, std::uint16_t size) {
+    data.nullTerminate(0);
+    if (size != 0) {
+        data.copy(0, from, size);
+    }
+    return data.len() == size;
+}
+
+}  // namespace
+
 std::int16_t KsFileMgr::readNextTag(std::uint16_t& tag, std::uint16_t& length, KsBuffer& data) {
+    // The common case: header and data both in the buffer, no refill, no switch
+    // from writing. The data stays in the buffer as the current record until the
+    // buffer is refilled or reused.
+    const std::size_t left = position < count ? std::size_t{count} - position : 0;
+    if (endFlag == 0 && writing == 0 && left >= kRecordHeaderSize) {
+        const char* header = recordBuffer + position;
+        const std::uint16_t size = loadWord(header + kLengthOffset);
+        if (left - kRecordHeaderSize >= size) {
+            tag = currentTag = loadWord(header + kTagOffset);
+            length = currentLength = size;
+            currentInBuffer = 1;
+            position = static_cast<std::uint16_t>(position + kRecordHeaderSize + size);
+            const char* from = header + kRecordHeaderSize;
+            if (size != 0 && typeid(data) == typeid(KsBuffer)) {
+                // A plain KsBuffer: its own str(), len() and textChanged(), so one
+                // copy does what emptying and then copying would.
+                data.replace(from, size);
+                return data.storedLength() == size ? 1 : 0;
+            }
+            return takeRecordData(data, from, size) ? 1 : 0;
+        }
+    }
     tag = 0;
     length = 0;
     data.nullTerminate(0);
     if (endFlag != 0) {
         return 0;
     }
-    // The common case: header and data both in the buffer, no refill, no switch
-    // from writing.
-    const std::size_t left = position < count ? std::size_t{count} - position : 0;
-    if (writing == 0 && left >= kRecordHeaderSize) {
-        const char* header = recordBuffer + position;
-        const std::uint16_t size = loadWord(header + kLengthOffset);
-        if (left - kRecordHeaderSize >= size) {
-            tag = currentTag = loadWord(header + kTagOffset);
-            length = currentLength = size;
-            position = static_cast<std::uint16_t>(position + kRecordHeaderSize + size);
-            if (size != 0) {
-                const char* from = header + kRecordHeaderSize;
-                data.copy(0, from, size);
-                currentData.replace(from, size);
-            }
-            return data.len() == size ? 1 : 0;
-        }
-    }
     return readAcrossRefill(tag, length, data);
 }
 
 std::int16_t KsFileMgr::readAcrossRefill(std::uint16_t& tag, std::uint16_t& length,
                                          KsBuffer& data) {
+    keepCurrentRecord();
     if (writing != 0) {
         // Records buffered for writing are not data to read.
         writing = 0;
@@ -243,6 +279,12 @@ std::int16_t KsFileMgr::readAcrossRefill(std::uint16_t& tag, std::uint16_t& leng
 std::int16_t KsFileMgr::getCurrentTag(std::uint16_t& tag, std::uint16_t& length, KsBuffer& data) {
     tag = currentTag;
     length = currentLength;
+    if (currentInBuffer != 0) {
+        if (currentLength != 0) {
+            data.copy(recordBuffer + position - currentLength, currentLength);
+        }
+        return currentTag != 0 ? 1 : 0;
+    }
     // After a record cut short, the current data holds fewer bytes than its length.
     const std::uint16_t available = std::min(currentLength, currentData.len());
     if (available != 0) {

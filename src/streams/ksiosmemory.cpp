@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/memory.h"
+#include "streams/short_copy.h"
 #include "streams/stream_format.h"
 
 using vorad::detail::kMaxMemoryBlocks;
@@ -64,7 +65,7 @@ std::uint16_t KsIOSMemory::read(char* buffer, std::uint16_t size, std::uint16_t 
     const std::size_t offset = cursor % kMemoryBlockSize;
     if (wanted != 0 && cursor + wanted <= dataEnd && offset + wanted <= kMemoryBlockSize) {
         // All of it in the cursor's block: one copy.
-        std::memcpy(buffer, blocks[cursor / kMemoryBlockSize] + offset, wanted);
+        vorad::detail::copyShort(buffer, blocks[cursor / kMemoryBlockSize] + offset, wanted);
         cursor += wanted;
         return count;
     }
@@ -106,7 +107,7 @@ std::uint16_t KsIOSMemory::write(const char* buffer, std::uint16_t size, std::ui
         // call's load of the cursor would wait for it to be forwarded.
         const std::size_t end = cursor + wanted;
         dataEnd = end;
-        std::memcpy(to, buffer, wanted);
+        vorad::detail::copyShort(to, buffer, wanted);
         cursor = end;
         return count;
     }

@@ -1,5 +1,8 @@
 #include "vorad/ksstring.h"
 
+#include <locale.h>
+#include <strings.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -25,6 +28,25 @@ thread_local char scratchCharacter = '\0';
 
 char foldAsciiCase(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The first `count` bytes of `mine` equal `theirs` ignoring ASCII case, and `theirs`
+// ends there. A NUL in `theirs` differs from every byte of `mine`, so the walk stops
+// there.
+bool equalIgnoringAsciiCase(const char* mine, std::size_t count, const char* theirs) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (foldAsciiCase(mine[i]) != foldAsciiCase(theirs[i])) {
+            return false;
+        }
+    }
+    return theirs[count] == '\0';
+}
+
+// The "C" locale, whatever the program's locale: its case folding is that of the
+// ASCII letters. Null when it cannot be made. Made once and kept for the process.
+locale_t cLocale() {
+    static const locale_t made = newlocale(LC_ALL_MASK, "C", locale_t{});
+    return made;
 }
 
 template <typename Integer>
@@ -78,20 +100,23 @@ bool KsString::assignText(const char* text, std::size_t count) {
 
 std::int16_t KsString::operator==(const char* text) const {
     const char* mine = str();
-    const std::size_t count = boundedLength(mine);
+    const std::size_t readable = readableFrom(mine);
     const char* theirs = text != nullptr ? text : kEmptyText;
-    // Texts that match byte for byte are the common case; strncmp stops at either
-    // NUL, so it never reads past the end of `theirs`.
-    if (std::strncmp(mine, theirs, count) == 0) {
-        return theirs[count] == '\0' ? 1 : 0;
+    const locale_t asciiOnly = cLocale();
+    if (asciiOnly == locale_t{}) {
+        return equalIgnoringAsciiCase(mine, strnlen(mine, readable), theirs) ? 1 : 0;
     }
-    // A NUL in `theirs` differs from every byte of `mine`, so the walk stops there.
-    for (std::size_t i = 0; i < count; ++i) {
-        if (foldAsciiCase(mine[i]) != foldAsciiCase(theirs[i])) {
-            return 0;
-        }
+    // The C locale folds ASCII letters only. The comparison stops at a NUL in either
+    // text, so it never reads past the end of `theirs`.
+    if (strncasecmp_l(mine, theirs, readable, asciiOnly) != 0) {
+        return 0;
     }
-    return theirs[count] == '\0' ? 1 : 0;
+    // Equal up to a NUL they share, unless `mine` ran to the end of what may be
+    // read without one; then `theirs` must end there too.
+    if (mine[readable - 1] == '\0' || strnlen(mine, readable) < readable) {
+        return 1;
+    }
+    return theirs[readable] == '\0' ? 1 : 0;
 }
 
 char& KsString::operator[](std::uint16_t index) const {
@@ -132,6 +157,20 @@ KsString& KsString::operator<<(unsigned long long value) {
 }
 
 KsString& KsString::append(char c) {
+    const std::uint16_t oldLength = length;
+    // Room for the character and its NUL: no block to grow, no call but the hook.
+    if (std::size_t{oldLength} + 1 < capacity) {
+        data[oldLength] = c;
+        data[oldLength + 1] = '\0';
+        length = static_cast<std::uint16_t>(oldLength + 1);
+        textChanged();
+        return *this;
+    }
+    return appendGrowing(c);
+}
+
+// Out of line, so that appending into a block with room needs no stack frame.
+[[gnu::noinline]] KsString& KsString::appendGrowing(char c) {
     const std::uint16_t oldLength = length;
     if (growTo(std::size_t{oldLength} + 1, 0)) {
         data[oldLength] = c;
