@@ -140,7 +140,8 @@ class VORAD_API KsIOSMemory : public KsIOStream {
     // Appends blocks until the chain reaches `end` bytes or cannot grow; returns
     // the number of bytes the chain then holds.
     std::size_t reserveUpTo(std::size_t end);
-    // read() and write() beyond the cursor's block, or with no bytes to move.
+    // read() and write() of pieces over 64 bytes, beyond the cursor's block, or with
+    // no bytes to move.
     std::uint16_t readAcrossBlocks(char* buffer, std::uint16_t size, std::uint16_t count);
     std::uint16_t writeAcrossBlocks(const char* buffer, std::uint16_t size, std::uint16_t count);
     // Calls op(blockBytes, offsetInRun, runLength) for each block run of the

@@ -10,44 +10,40 @@
 
 namespace vorad::detail {
 
-// Copies `count` bytes from `from` to `to`, which must not overlap. Up to 64 bytes
-// are moved inline by at most four copies of a fixed size that may overlap each
-// other; longer runs go to std::memcpy.
+// The longest piece copyShort takes.
+inline constexpr std::size_t kShortCopyLimit = 64;
+
+// Copies `count` bytes (at most kShortCopyLimit) from `from` to `to`, which must not
+// overlap, by at most four copies of a fixed size that may overlap each other.
 inline void copyShort(char* to, const char* from, std::size_t count) {
-    // Reads both (possibly overlapping) chunks before writing, then writes them.
-    auto pair = [to, from, count](auto chunk) {
-        decltype(chunk) head;
-        decltype(chunk) tail;
-        std::memcpy(&head, from, sizeof head);
-        std::memcpy(&tail, from + count - sizeof tail, sizeof tail);
-        std::memcpy(to, &head, sizeof head);
-        std::memcpy(to + count - sizeof tail, &tail, sizeof tail);
+    // The first and the last `Chunk` of the bytes; together they cover them all
+    // when count lies between sizeof(Chunk) and twice that.
+    auto ends = [to, from, count](auto chunk) {
+        using Chunk = decltype(chunk);
+        std::memcpy(&chunk, from, sizeof(Chunk));
+        std::memcpy(to, &chunk, sizeof(Chunk));
+        std::memcpy(&chunk, from + count - sizeof(Chunk), sizeof(Chunk));
+        std::memcpy(to + count - sizeof(Chunk), &chunk, sizeof(Chunk));
     };
     struct Bytes16 {
         char bytes[16];
     };
-    if (count > 64) {
-        std::memcpy(to, from, count);
-    } else if (count > 32) {
-        Bytes16 chunks[4];
-        std::memcpy(&chunks[0], from, 32);
-        std::memcpy(&chunks[2], from + count - 32, 32);
-        std::memcpy(to, &chunks[0], 32);
-        std::memcpy(to + count - 32, &chunks[2], 32);
+    if (count > 32) {
+        // The first and last 32 bytes cover all of at most 64.
+        ends(Bytes16{});
+        std::memcpy(to + 16, from + 16, 16);
+        std::memcpy(to + count - 32, from + count - 32, 16);
     } else if (count > 16) {
-        pair(Bytes16{});
+        ends(Bytes16{});
     } else if (count >= 8) {
-        pair(std::uint64_t{});
+        ends(std::uint64_t{});
     } else if (count >= 4) {
-        pair(std::uint32_t{});
+        ends(std::uint32_t{});
     } else if (count != 0) {
         // 1 to 3 bytes: the first, the middle and the last (some the same).
-        const char first = from[0];
-        const char middle = from[count / 2];
-        const char last = from[count - 1];
-        to[0] = first;
-        to[count / 2] = middle;
-        to[count - 1] = last;
+        to[0] = from[0];
+        to[count / 2] = from[count / 2];
+        to[count - 1] = from[count - 1];
     }
 }
 
