@@ -222,9 +222,13 @@ class VORAD_API KsFileMgr : public KsObject {
     // Offers the buffered records to the stream and keeps what it does not take at
     // the front of the buffer. True when every buffered byte was taken.
     bool writeOut();
-    // writeNextTag when the buffer may have to be written out first, or switches
-    // from reading: true when a record of `recordSize` bytes then fits.
+    // Makes room for a record of `recordSize` bytes, writing the buffer out or
+    // switching from reading: true when the record then fits.
     bool makeRoomFor(std::size_t recordSize);
+    // writeNextTag when the record does not simply fit the buffer being written.
+    std::int16_t writeMakingRoom(std::uint16_t tag, std::uint16_t length, const char* data);
+    // Adds a record that fits at the end of the buffer.
+    void appendRecord(std::uint16_t tag, std::uint16_t length, const char* data);
     // readNextTag from its third step when the record is not whole in the buffer
     // (or the first refill is due, or the direction changes).
     std::int16_t readAcrossRefill(std::uint16_t& tag, std::uint16_t& length, KsBuffer& data);

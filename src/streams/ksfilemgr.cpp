@@ -117,8 +117,7 @@ void KsFileMgr::getFileName(KsString& name) {
     }
 }
 
-// Out of line, so that appending to a buffer with room needs no stack frame.
-[[gnu::noinline]] bool KsFileMgr::makeRoomFor(std::size_t recordSize) {
+bool KsFileMgr::makeRoomFor(std::size_t recordSize) {
     if (writing == 0) {
         // Switching from reading: the buffer holds no records of ours.
         keepCurrentRecord();
@@ -129,22 +128,37 @@ void KsFileMgr::getFileName(KsString& name) {
 }
 
 std::int16_t KsFileMgr::writeNextTag(std::uint16_t tag, std::uint16_t length, const char* data) {
-    if (length > kMaxRecordData || (length != 0 && data == nullptr)) {
-        return 0;
-    }
+    // The common case: writing, and the record fits the buffer (which also means
+    // its length is within the limit).
     const std::size_t recordSize = std::size_t{kRecordHeaderSize} + length;
-    if ((writing == 0 || position + recordSize >= kRecordBufferSize) && !makeRoomFor(recordSize)) {
+    if (writing != 0 && position + recordSize < kRecordBufferSize &&
+        (length == 0 || data != nullptr)) {
+        appendRecord(tag, length, data);
+        return 1;
+    }
+    return writeMakingRoom(tag, length, data);
+}
+
+// Out of line, so that appending to a buffer with room needs no stack frame.
+[[gnu::noinline]] std::int16_t KsFileMgr::writeMakingRoom(std::uint16_t tag, std::uint16_t length,
+                                                          const char* data) {
+    if (length > kMaxRecordData || (length != 0 && data == nullptr) ||
+        !makeRoomFor(std::size_t{kRecordHeaderSize} + length)) {
         return 0;
     }
+    appendRecord(tag, length, data);
+    return 1;
+}
+
+void KsFileMgr::appendRecord(std::uint16_t tag, std::uint16_t length, const char* data) {
     char* header = recordBuffer + position;
-    position = static_cast<std::uint16_t>(position + recordSize);
+    position = static_cast<std::uint16_t>(position + kRecordHeaderSize + length);
     storeWord(header + kTagOffset, tag);
     storeWord(header + kLengthOffset, length);
     storeWord(header + kReservedOffset, 0);
     if (length != 0) {
         std::memcpy(header + kRecordHeaderSize, data, length);
     }
-    return 1;
 }
 
 std::uint16_t KsFileMgr::refill() {
