@@ -229,8 +229,8 @@ class VORAD_API KsFileMgr : public KsObject {
     std::int16_t writeMakingRoom(std::uint16_t tag, std::uint16_t length, const char* data);
     // Adds a record that fits at the end of the buffer.
     void appendRecord(std::uint16_t tag, std::uint16_t length, const char* data);
-    // readNextTag from its third step when the record is not whole in the buffer
-    // (or the first refill is due, or the direction changes).
+    // readNextTag when the record is not whole in the buffer (or the stream has
+    // ended, the first refill is due, or the direction changes).
     std::int16_t readAcrossRefill(std::uint16_t& tag, std::uint16_t& length, KsBuffer& data);
     void clearCurrentRecord();
     // Copies the current record's data out of the record buffer into currentData

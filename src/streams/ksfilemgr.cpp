@@ -173,14 +173,23 @@ std::uint16_t KsFileMgr::refill() {
 
 namespace {
 
+// A KsBuffer of that class itself, whose str(), len() and textChanged() are
+// KsBuffer's own. Compares the type_info objects' addresses: a derived class never
+// shares KsBuffer's, and a copy of KsBuffer's that is not the same object would only
+// cost the general path.
+bool isPlainBuffer(const KsBuffer& data) {
+    return &typeid(data) == &typeid(KsBuffer);
+}
+
 // readNextTag's copy of a record's data into the caller's buffer: data emptied, then
-// `size` bytes from `from`; true when it holds them all.
-bool takeRecordData(KsBuffer& data, const char* from, std::uint16_t size) {
+// `size` bytes from `from`; 1 when it holds them all.
+[[gnu::noinline]] std::int16_t takeRecordData(KsBuffer& data, const char* from,
+                                              std::uint16_t size) {
     data.nullTerminate(0);
     if (size != 0) {
         data.copy(0, from, size);
     }
-    return data.len() == size;
+    return data.len() == size ? 1 : 0;
 }
 
 }  // namespace
@@ -199,26 +208,27 @@ std::int16_t KsFileMgr::readNextTag(std::uint16_t& tag, std::uint16_t& length, K
             currentInBuffer = 1;
             position = static_cast<std::uint16_t>(position + kRecordHeaderSize + size);
             const char* from = header + kRecordHeaderSize;
-            if (size != 0 && typeid(data) == typeid(KsBuffer)) {
-                // A plain KsBuffer: its own str(), len() and textChanged(), so one
-                // copy does what emptying and then copying would.
-                data.replace(from, size);
-                return data.storedLength() == size ? 1 : 0;
+            if (size != 0 && isPlainBuffer(data) && data.storedLength() != 0 &&
+                size < data.blockSize()) {
+                // Text in a block with room: emptying the buffer would only clear
+                // what the copy sets again, so one copy does it all.
+                data.placeBytes(0, from, size);
+                return 1;
             }
-            return takeRecordData(data, from, size) ? 1 : 0;
+            return takeRecordData(data, from, size);
         }
-    }
-    tag = 0;
-    length = 0;
-    data.nullTerminate(0);
-    if (endFlag != 0) {
-        return 0;
     }
     return readAcrossRefill(tag, length, data);
 }
 
 std::int16_t KsFileMgr::readAcrossRefill(std::uint16_t& tag, std::uint16_t& length,
                                          KsBuffer& data) {
+    tag = 0;
+    length = 0;
+    data.nullTerminate(0);
+    if (endFlag != 0) {
+        return 0;
+    }
     keepCurrentRecord();
     if (writing != 0) {
         // Records buffered for writing are not data to read.
