@@ -234,8 +234,9 @@ bool KsString::growTo(std::size_t newLength, std::size_t preserve) {
         length = static_cast<std::uint16_t>(newLength);
         return true;
     }
-    // The smallest multiple of the growth step strictly greater than newLength.
-    const std::size_t newCapacity = std::size_t{growBy} * (newLength / growBy + 1);
+    // The smallest multiple of the growth step strictly greater than newLength. Every
+    // string's step (growBy) is kGrowthStep; the constant makes the division a shift.
+    const std::size_t newCapacity = kGrowthStep * (newLength / kGrowthStep + 1);
     std::size_t keep = std::max<std::size_t>(length != 0 ? std::size_t{length} + 1 : 0, preserve);
     keep = std::min<std::size_t>(keep, capacity);
     // The contents move to the larger block (in place where the allocator can).
