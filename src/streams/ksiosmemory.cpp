@@ -69,8 +69,11 @@ std::uint16_t KsIOSMemory::read(char* buffer, std::uint16_t size, std::uint16_t 
     if (wanted - 1 < kShortCopyLimit && cursor + wanted <= dataEnd &&
         offset + wanted <= kMemoryBlockSize) {
         // A short piece, all of it in the cursor's block: one inline copy.
+        // The new cursor is worked out before the copy: the copy's byte stores could
+        // alias the cursor, which would make the compiler load it again after them.
+        const std::size_t end = cursor + wanted;
         copyShort(buffer, blocks[cursor / kMemoryBlockSize] + offset, wanted);
-        cursor += wanted;
+        cursor = end;
         return count;
     }
     return readAcrossBlocks(buffer, size, count);
