@@ -33,13 +33,22 @@ char foldAsciiCase(char c) {
 // The first `count` bytes of `mine` equal `theirs` ignoring ASCII case, and `theirs`
 // ends there. A NUL in `theirs` differs from every byte of `mine`, so the walk stops
 // there.
-bool equalIgnoringAsciiCase(const char* mine, std::size_t count, const char* theirs) {
+[[gnu::noinline]] bool equalIgnoringAsciiCase(const char* mine, std::size_t count,
+                                              const char* theirs) {
     for (std::size_t i = 0; i < count; ++i) {
         if (foldAsciiCase(mine[i]) != foldAsciiCase(theirs[i])) {
             return false;
         }
     }
     return theirs[count] == '\0';
+}
+
+// After `mine` and `theirs` compared equal over the `readable` bytes of `mine`: true
+// when they ended together, at a NUL within those bytes or with `theirs` ending
+// just after them.
+[[gnu::noinline]] bool endsWhereBoundedTextEnds(const char* mine, std::size_t readable,
+                                                const char* theirs) {
+    return strnlen(mine, readable) < readable || theirs[readable] == '\0';
 }
 
 // The "C" locale, whatever the program's locale: its case folding is that of the
@@ -100,7 +109,9 @@ bool KsString::assignText(const char* text, std::size_t count) {
 
 std::int16_t KsString::operator==(const char* text) const {
     const char* mine = str();
-    const std::size_t readable = readableFrom(mine);
+    // The stored text is the common case: readable to the end of the block.
+    const std::size_t readable =
+        mine == data && data != nullptr ? std::size_t{capacity} : readableFrom(mine);
     const char* theirs = text != nullptr ? text : kEmptyText;
     const locale_t asciiOnly = cLocale();
     if (asciiOnly == locale_t{}) {
@@ -113,10 +124,10 @@ std::int16_t KsString::operator==(const char* text) const {
     }
     // Equal up to a NUL they share, unless `mine` ran to the end of what may be
     // read without one; then `theirs` must end there too.
-    if (mine[readable - 1] == '\0' || strnlen(mine, readable) < readable) {
+    if (mine[readable - 1] == '\0') {
         return 1;
     }
-    return theirs[readable] == '\0' ? 1 : 0;
+    return endsWhereBoundedTextEnds(mine, readable, theirs) ? 1 : 0;
 }
 
 char& KsString::operator[](std::uint16_t index) const {
