@@ -198,15 +198,21 @@ std::int16_t KsFileMgr::readNextTag(std::uint16_t& tag, std::uint16_t& length, K
     // The common case: header and data both in the buffer, no refill, no switch
     // from writing. The data stays in the buffer as the current record until the
     // buffer is refilled or reused.
-    const std::size_t left = position < count ? std::size_t{count} - position : 0;
+    // Members are read into locals first: the stores through the out-parameters
+    // could alias them, which would make the compiler load them again.
+    const std::size_t at = position;
+    const std::size_t left = at < count ? std::size_t{count} - at : 0;
     if (endFlag == 0 && writing == 0 && left >= kRecordHeaderSize) {
-        const char* header = recordBuffer + position;
+        const char* header = recordBuffer + at;
         const std::uint16_t size = loadWord(header + kLengthOffset);
         if (left - kRecordHeaderSize >= size) {
-            tag = currentTag = loadWord(header + kTagOffset);
-            length = currentLength = size;
+            const std::uint16_t recordTag = loadWord(header + kTagOffset);
+            position = static_cast<std::uint16_t>(at + kRecordHeaderSize + size);
+            currentTag = recordTag;
+            currentLength = size;
             currentInBuffer = 1;
-            position = static_cast<std::uint16_t>(position + kRecordHeaderSize + size);
+            tag = recordTag;
+            length = size;
             const char* from = header + kRecordHeaderSize;
             if (size != 0 && isPlainBuffer(data) && data.storedLength() != 0 &&
                 size < data.blockSize()) {

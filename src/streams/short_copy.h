@@ -13,7 +13,7 @@ namespace vorad::detail {
 // The longest piece copyShort takes.
 inline constexpr std::size_t kShortCopyLimit = 64;
 
-// Copies `count` bytes (at most kShortCopyLimit) from `from` to `to`, which must not
+// Copies `count` bytes (1 to kShortCopyLimit) from `from` to `to`, which must not
 // overlap, by at most four copies of a fixed size that may overlap each other.
 inline void copyShort(char* to, const char* from, std::size_t count) {
     // The first and the last `Chunk` of the bytes; together they cover them all
@@ -33,13 +33,13 @@ inline void copyShort(char* to, const char* from, std::size_t count) {
         ends(Bytes16{});
         std::memcpy(to + 16, from + 16, 16);
         std::memcpy(to + count - 32, from + count - 32, 16);
-    } else if (count > 16) {
+    } else if (count >= 16) {
         ends(Bytes16{});
     } else if (count >= 8) {
         ends(std::uint64_t{});
     } else if (count >= 4) {
         ends(std::uint32_t{});
-    } else if (count != 0) {
+    } else {
         // 1 to 3 bytes: the first, the middle and the last (some the same).
         to[0] = from[0];
         to[count / 2] = from[count / 2];
