@@ -171,9 +171,12 @@ KsString& KsString::append(char c) {
     const std::uint16_t oldLength = length;
     // Room for the character and its NUL: no block to grow, no call but the hook.
     if (std::size_t{oldLength} + 1 < capacity) {
-        data[oldLength] = c;
-        data[oldLength + 1] = '\0';
+        // The length is stored first and the block read once: the byte stores could
+        // alias both, which would make the compiler load them again.
+        char* const block = data;
         length = static_cast<std::uint16_t>(oldLength + 1);
+        block[oldLength] = c;
+        block[oldLength + 1] = '\0';
         textChanged();
         return *this;
     }
