@@ -248,7 +248,7 @@ class VORAD_API KsFileMgr : public KsObject {
     // 1 while the last record's data still lies in recordBuffer, just before
     // position, and currentData does not hold it (fills padding before currentData).
     std::uint16_t currentInBuffer;
-    KsBuffer currentData;  // copy of the last record's data
+    KsBuffer currentData;  // copy of the last record's data once it left the buffer
 };
 
 #endif  // VORAD_KSSTREAM_H
