@@ -122,6 +122,8 @@ class VORAD_API KsString : public KsObject {
     bool growTo(std::size_t newLength, std::size_t preserve);
     // placeBytes() when the block has no room for the bytes and their NUL.
     bool placeBytesGrowing(std::size_t offset, const char* src, std::size_t count);
+    // append(char) when the block has no room for the character and its NUL.
+    KsString& appendGrowing(char c);
     // Length of the NUL-terminated text at `text`, never reading past what
     // readableFrom() allows.
     std::size_t boundedLength(const char* text) const;

@@ -275,6 +275,24 @@ INSTANTIATE_TEST_SUITE_P(Texts, KsStringCompareTest,
                                          CompareCase{"\xE4x", "\xE4X", 1}, CompareCase{"[", "{", 0},
                                          CompareCase{"@", "`", 0}));
 
+TEST(KsStringTest, ComparesATextThatFillsItsBlockWithoutATerminator) {
+    // 15 letters fill a 16-byte block with the NUL; overwriting the NUL leaves no
+    // terminator in the block, and the comparison ends at the block's end.
+    KsString s("abcdefghijklmno");
+    s[15] = 'p';
+    EXPECT_EQ(s == "ABCDEFGHIJKLMNOP", 1);
+    EXPECT_EQ(s == "abcdefghijklmnopq", 0) << "the other text goes on";
+    EXPECT_EQ(s == "abcdefghijklmno", 0);
+}
+
+TEST(KsStringTest, ComparesUpToAnEmbeddedNul) {
+    KsString s("ab");
+    s.append('\0');
+    s.append('c');
+    EXPECT_EQ(s == "AB", 1) << "the text ends at its first NUL";
+    EXPECT_EQ(s == "abc", 0);
+}
+
 TEST(KsStringTest, StreamsIntegersInDecimal) {
     KsString s("x");
     s << -5;
