@@ -62,7 +62,8 @@ std::int16_t KsIOSMemory::open() {
 std::uint16_t KsIOSMemory::read(char* buffer, std::uint16_t size, std::uint16_t count) {
     const std::size_t wanted = static_cast<std::size_t>(size) * count;
     const std::size_t offset = cursor % kMemoryBlockSize;
-    if (wanted != 0 && cursor + wanted <= dataEnd && offset + wanted <= kMemoryBlockSize) {
+    if (wanted != 0 && buffer != nullptr && cursor + wanted <= dataEnd &&
+        offset + wanted <= kMemoryBlockSize) {
         // All of it in the cursor's block: one copy.
         std::memcpy(buffer, blocks[cursor / kMemoryBlockSize] + offset, wanted);
         cursor += wanted;
@@ -79,6 +80,9 @@ std::uint16_t KsIOSMemory::read(char* buffer, std::uint16_t size, std::uint16_t 
         // No bytes to move: a count of 0 reads nothing, and elements of 0 bytes are
         // all complete.
         return count;
+    }
+    if (buffer == nullptr) {
+        return 0;
     }
     const std::size_t available = cursor < dataEnd ? dataEnd - cursor : 0;
     const std::size_t taken = std::min(wanted, available);
@@ -97,8 +101,8 @@ void KsIOSMemory::setMode(std::uint16_t newMode) {
 std::uint16_t KsIOSMemory::write(const char* buffer, std::uint16_t size, std::uint16_t count) {
     const std::size_t wanted = static_cast<std::size_t>(size) * count;
     const std::size_t offset = cursor % kMemoryBlockSize;
-    if (wanted != 0 && cursor <= dataEnd && cursor / kMemoryBlockSize < blockCount &&
-        offset + wanted < kMemoryBlockSize) {
+    if (wanted != 0 && buffer != nullptr && cursor <= dataEnd &&
+        cursor / kMemoryBlockSize < blockCount && offset + wanted < kMemoryBlockSize) {
         // All of it in the cursor's block, short of its end: no block to add, no gap
         // to fill, one copy.
         char* to = blocks[cursor / kMemoryBlockSize] + offset;
@@ -120,6 +124,9 @@ std::uint16_t KsIOSMemory::writeAcrossBlocks(const char* buffer, std::uint16_t s
         // No bytes to store, and the data keeps its end: every element of 0 bytes
         // is written.
         return count;
+    }
+    if (buffer == nullptr) {
+        return 0;
     }
     // As soon as a block is full its successor exists (while the chain has room), so
     // a write that ends on a block boundary also makes the next block.
