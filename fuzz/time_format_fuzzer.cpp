@@ -67,7 +67,8 @@ class Session {
     explicit Session(FuzzedDataProvider& input) : input(input) {}
 
     void run() {
-        const char* zone = kZones[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kZones) - 1)];
+        const char* zone =
+            kZones[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kZones) - 1)];
         setenv("TZ", zone, 1);
         tzset();
         clockValue = consumeTime(input);
