@@ -18,6 +18,11 @@ alignas(ObjectCallBack) unsigned char tableStorage[sizeof(ObjectCallBack)];
 // Points into tableStorage while the table exists, null before and after.
 std::atomic<ObjectCallBack*> globalCallBackTable{nullptr};
 
+// Nothing else refers to the library frame's file, so a program linked with the
+// static library would leave it out, and with it the load hook that builds this
+// table: sort() would then never sort. Whatever pulls in this file pulls it in too.
+[[gnu::used]] std::int16_t (*const keepLibraryFrame)(std::int16_t) = &WEP;
+
 }  // namespace
 
 void buildGlobalCallBackTable() {
