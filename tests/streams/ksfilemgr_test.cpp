@@ -653,6 +653,17 @@ TEST(KsFileMgrDamageTest, FlippedBytesLeaveTheRecordsBeforeThemIntact) {
 // ---------------------------------------------------------------------------
 // A manager without a stream.
 
+TEST(KsFileMgrTest, GetFileNameGivesTheAttachedStreamsName) {
+    const char* const name = "records/of/a/file.dat";
+    auto onFile = managerOver(new KsIOSFile(name, KsIOStream::modeNone));
+    auto onMemory = managerOver(new KsIOSMemory);
+    KsString got("previous");
+    onFile->getFileName(got);
+    EXPECT_STREQ(got.str(), name);
+    onMemory->getFileName(got);
+    EXPECT_STREQ(got.str(), "") << "a memory stream has no file";
+}
+
 TEST(KsFileMgrNoStreamTest, EveryOperationIsSafe) {
     StreamLog log;
     auto* owned = new ScriptedStream(log);
