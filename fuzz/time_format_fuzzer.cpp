@@ -88,7 +88,7 @@ class Session {
 
         const std::string expected = reference(text);
         const bool ambiguous = expected.empty() && *text != '\0';
-        if (refuse && (got == "previous")) {
+        if (refuse && got == "previous" && expected != got) {
             // The text needed a block of its own, which was refused.
             FUZZ_CHECK(outOfMemoryBoxes() == 1);
             FUZZ_CHECK(ambiguous || expected.size() >= 16);

@@ -124,6 +124,19 @@ TEST(KsObjectTest, ArrayAndNothrowFormsUseTheInstalledAllocator) {
     EXPECT_EQ(CountingAllocator::releases, 5);
 }
 
+TEST(KsObjectTest, AZeroByteRequestStillGivesADistinctBlock) {
+    CountingAllocator counting;
+    void* first = KsObject::operator new(0);
+    void* second = KsObject::operator new[](0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    KsObject::operator delete(first);
+    KsObject::operator delete[](second);
+    EXPECT_EQ(CountingAllocator::allocations, 2);
+    EXPECT_EQ(CountingAllocator::releases, 2);
+}
+
 TEST(KsObjectTest, ArrayNewYieldsNullOnExhaustion) {
     AllocationFailureInjector injector;
     injector.failAll(true);

@@ -195,6 +195,16 @@ TEST_F(KsNlsStrTest, AssignmentThatCannotAllocateLeavesTheTargetWhollyAsItWas) {
     EXPECT_EQ(loads.size(), 3u);
 }
 
+TEST_F(KsNlsStrTest, SelfAssignmentChangesNothing) {
+    provide(7, "itself");
+    KsNlsStr s(7, kInstance);
+    KsNlsStr& same = s;
+    s = same;
+    EXPECT_TRUE(loads.empty()) << "assigning itself loads nothing";
+    EXPECT_STREQ(s.str(), "itself");
+    EXPECT_EQ(loads.size(), 1u);
+}
+
 TEST_F(KsNlsStrTest, AnObjectNeverAskedForItsTextCostsNothing) {
     provide(8, "unused");
     AllocationFailureInjector injector;
