@@ -275,7 +275,9 @@ class VORAD_API KsNlsStr : public KsString {
     // table is read yet.
     KsNlsStr(std::uint16_t resourceId, std::uint16_t instance);
     KsNlsStr(const KsNlsStr& other) = default;
-    KsNlsStr& operator=(const KsNlsStr& other) = default;
+    // Takes other's text (loading it first), id and loaded flag. When the text
+    // cannot be copied (out-of-memory box) this object keeps all three.
+    KsNlsStr& operator=(const KsNlsStr& other);
     // Text assignment as for KsString; the first str() still loads and, when the
     // table holds the string, replaces the text.
     using KsString::operator=;

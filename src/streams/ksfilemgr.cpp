@@ -237,9 +237,11 @@ std::int16_t KsFileMgr::readAcrossRefill(std::uint16_t& tag, std::uint16_t& leng
     }
     keepCurrentRecord();
     if (writing != 0) {
-        // Records buffered for writing are not data to read.
+        // Records buffered for writing are not data to read, nor are the bytes of an
+        // earlier refill they overwrote: reading goes on with a refill.
         writing = 0;
         position = 0;
+        count = 0;
     }
     if (count == 0 && refill() == 0) {
         endFlag = 1;

@@ -66,7 +66,7 @@ std::uint16_t KsIOSMemory::read(char* buffer, std::uint16_t size, std::uint16_t 
     const std::size_t wanted = static_cast<std::size_t>(size) * count;
     const std::size_t offset = cursor % kMemoryBlockSize;
     // wanted - 1 wraps for 0, which takes the general path.
-    if (wanted - 1 < kShortCopyLimit && cursor + wanted <= dataEnd &&
+    if (wanted - 1 < kShortCopyLimit && buffer != nullptr && cursor + wanted <= dataEnd &&
         offset + wanted <= kMemoryBlockSize) {
         // A short piece, all of it in the cursor's block: one inline copy.
         // The new cursor is worked out before the copy: the copy's byte stores could
@@ -88,6 +88,9 @@ std::uint16_t KsIOSMemory::read(char* buffer, std::uint16_t size, std::uint16_t 
         // all complete.
         return count;
     }
+    if (buffer == nullptr) {
+        return 0;
+    }
     const std::size_t available = cursor < dataEnd ? dataEnd - cursor : 0;
     const std::size_t taken = std::min(wanted, available);
     forEachRun(cursor, taken, [buffer](const char* from, std::size_t done, std::size_t run) {
@@ -105,7 +108,7 @@ void KsIOSMemory::setMode(std::uint16_t newMode) {
 std::uint16_t KsIOSMemory::write(const char* buffer, std::uint16_t size, std::uint16_t count) {
     const std::size_t wanted = static_cast<std::size_t>(size) * count;
     const std::size_t offset = cursor % kMemoryBlockSize;
-    if (wanted - 1 < kShortCopyLimit && cursor <= dataEnd &&
+    if (wanted - 1 < kShortCopyLimit && buffer != nullptr && cursor <= dataEnd &&
         cursor / kMemoryBlockSize < blockCount && offset + wanted < kMemoryBlockSize) {
         // A short piece, all of it in the cursor's block, short of its end: no block
         // to add, no gap to fill, one inline copy.
@@ -128,6 +131,9 @@ std::uint16_t KsIOSMemory::writeAcrossBlocks(const char* buffer, std::uint16_t s
         // No bytes to store, and the data keeps its end: every element of 0 bytes
         // is written.
         return count;
+    }
+    if (buffer == nullptr) {
+        return 0;
     }
     // As soon as a block is full its successor exists (while the chain has room), so
     // a write that ends on a block boundary also makes the next block.

@@ -512,6 +512,19 @@ TEST(KsFileMgrReadTest, FlushAndCloseAfterReadingWriteNothing) {
     EXPECT_EQ(log.flushes, 0);
 }
 
+TEST(KsFileMgrReadTest, ReadingAfterWritingNeverHandsBackTheRecordsBuffered) {
+    StreamLog log;
+    auto manager = managerOver(new ScriptedStream(log, frame({record(1, 10), record(2, 20)})));
+    std::uint16_t tag, length;
+    KsBuffer data;
+    ASSERT_EQ(manager->readNextTag(tag, length, data), 1);
+    const Record written = record(9, 12);
+    ASSERT_EQ(manager->writeNextTag(written.tag, 12, written.data.data()), 1);
+    const std::int16_t result = manager->readNextTag(tag, length, data);
+    EXPECT_FALSE(result == 1 && tag == written.tag) << "a record given to write read back";
+    EXPECT_TRUE(log.written.empty());
+}
+
 TEST(KsFileMgrReadTest, ReadingBackOverMemoryLeavesTheDataIntact) {
     auto* memory = new KsIOSMemory;
     auto manager = managerOver(memory);
@@ -730,6 +743,17 @@ TEST(KsFileMgrDamageTest, FlippedBytesLeaveTheRecordsBeforeThemIntact) {
 
 // ---------------------------------------------------------------------------
 // A manager without a stream.
+
+TEST(KsFileMgrTest, GetFileNameGivesTheAttachedStreamsName) {
+    const char* const name = "records/of/a/file.dat";
+    auto onFile = managerOver(new KsIOSFile(name, KsIOStream::modeNone));
+    auto onMemory = managerOver(new KsIOSMemory);
+    KsString got("previous");
+    onFile->getFileName(got);
+    EXPECT_STREQ(got.str(), name);
+    onMemory->getFileName(got);
+    EXPECT_STREQ(got.str(), "") << "a memory stream has no file";
+}
 
 TEST(KsFileMgrNoStreamTest, EveryOperationIsSafe) {
     StreamLog log;

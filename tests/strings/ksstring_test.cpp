@@ -547,4 +547,38 @@ TEST(KsStringThreadTest, ScratchCharacterWritesFromManyThreadsAreSafe) {
     }
 }
 
+// A string whose str() is a text of its own, shorter than the stored length: the
+// three-byte "ab" in a block of exactly that size, so a read past it is caught by
+// the sanitizer build.
+class ShortView : public KsString {
+  public:
+    ShortView() : KsString("abcdefghijklmnopqrstuvwxyz"), view(new char[3]{'a', 'b', '\0'}) {}
+    ~ShortView() override { delete[] view; }
+    ShortView(const ShortView&) = delete;
+    ShortView& operator=(const ShortView&) = delete;
+    const char* str() const override { return view; }
+    std::uint16_t len() const override { return 2; }
+
+  private:
+    char* view;
+};
+
+TEST(KsStringDerivedTextTest, SearchesAndIndexingStayInsideAShorterText) {
+    ShortView s;
+    EXPECT_EQ(&s[1], s.str() + 1);
+    EXPECT_EQ(&s[2], s.str() + 2) << "the terminator is inside the text";
+    for (std::uint16_t index : {3, 10, 25, 26}) {
+        SCOPED_TRACE(index);
+        char& outside = s[index];
+        EXPECT_FALSE(&outside >= s.str() && &outside < s.str() + 3);
+    }
+    EXPECT_EQ(s.findChar('b', 0), 1);
+    EXPECT_EQ(s.findChar('z', 0), -1) << "the stored text beyond the view is not searched";
+    EXPECT_EQ(s.findChar('a', 5), -1);
+    EXPECT_EQ(s.findCharRev('a', 0), 0);
+    EXPECT_EQ(s.findCharRev('\0', 1), 2);
+    EXPECT_EQ(s.findCharRev('b', 3), -1);
+    EXPECT_EQ(s.findCharRev('y', 20), -1);
+}
+
 }  // namespace
