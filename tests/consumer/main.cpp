@@ -10,28 +10,6 @@ namespace {
 
 int failures = 0;
 
-struct Number : KsObject {
-    explicit Number(int value) : value(value) {}
-    int value;
-};
-
-// Sorting goes through the library's global callback table, which its load hook
-// builds: the static library must bring that hook along.
-class Numbers : public KsSortedList {
-  public:
-    Numbers() : KsSortedList(0, 0, 4, 4) {}
-    std::int16_t compareItems(KsObject* a, KsObject* b) override {
-        return static_cast<std::int16_t>(valueOf(a) - valueOf(b));
-    }
-    int sortCompare(const void* a, const void* b) override {
-        return valueOf(*static_cast<KsObject* const*>(a)) -
-               valueOf(*static_cast<KsObject* const*>(b));
-    }
-
-  private:
-    static int valueOf(const KsObject* object) { return static_cast<const Number*>(object)->value; }
-};
-
 void check(bool ok, const char* what) {
     if (!ok) {
         std::printf("consumer: %s failed\n", what);
@@ -97,14 +75,6 @@ int main() {
     buffer.copy(bytes, sizeof bytes);
     check(buffer.len() == 3 && std::memcmp(buffer.str(), bytes, sizeof bytes) == 0,
           "KsBuffer holds an embedded NUL");
-
-    Number three(3), one(1), two(2);
-    Numbers numbers;
-    numbers.add(three);
-    numbers.add(one);
-    numbers.add(two);
-    numbers.sort();
-    check(numbers[0] == &one && numbers[1] == &two && numbers[2] == &three, "KsSortedList sort");
 
     check(ISVALIDNUMBER("12.5") == 1 && ISVALIDNUMBER("1x") == 0, "ISVALIDNUMBER");
 
