@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_support.h"
 #include "vorad/vorad.h"
 
 namespace {
@@ -58,7 +59,7 @@ void BM_CallThroughFunctionPointer(benchmark::State& state) {
         benchmark::DoNotOptimize(value);
     }
 }
-BENCHMARK(BM_CallThroughFunctionPointer)->Name("thunk_call/peer");
+VORAD_BENCHMARK(BM_CallThroughFunctionPointer)->Name("thunk_call/peer");
 
 void BM_CallThroughThunk(benchmark::State& state) {
     Keyed object(1);
@@ -79,7 +80,7 @@ void BM_CallThroughThunk(benchmark::State& state) {
     }
     table.FreeProc(thunk);
 }
-BENCHMARK(BM_CallThroughThunk)->Name("thunk_call/vorad");
+VORAD_BENCHMARK(BM_CallThroughThunk)->Name("thunk_call/vorad");
 
 // The same shuffled keys for both sorts.
 std::vector<Keyed> shuffledObjects() {
@@ -107,7 +108,7 @@ void BM_SortedListSort(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kSortedObjects);
 }
-BENCHMARK(BM_SortedListSort)->Name("sort_10k/vorad")->Unit(benchmark::kMicrosecond);
+VORAD_BENCHMARK(BM_SortedListSort)->Name("sort_10k/vorad")->Unit(benchmark::kMicrosecond);
 
 // Puts the entries back in the objects' shuffled order, outside the timing.
 void shuffleBack(benchmark::State& state, std::vector<Keyed>& objects,
@@ -128,7 +129,7 @@ void BM_QsortPlainComparison(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kSortedObjects);
 }
-BENCHMARK(BM_QsortPlainComparison)->Name("sort_10k/peer")->Unit(benchmark::kMicrosecond);
+VORAD_BENCHMARK(BM_QsortPlainComparison)->Name("sort_10k/peer")->Unit(benchmark::kMicrosecond);
 
 void BM_StdSort(benchmark::State& state) {
     std::vector<Keyed> objects = shuffledObjects();
@@ -140,6 +141,6 @@ void BM_StdSort(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kSortedObjects);
 }
-BENCHMARK(BM_StdSort)->Name("sort_10k/std_sort")->Unit(benchmark::kMicrosecond);
+VORAD_BENCHMARK(BM_StdSort)->Name("sort_10k/std_sort")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_support.h"
 #include "vorad/vorad.h"
 
 namespace {
@@ -69,7 +70,7 @@ void addVorad(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kListEntries));
 }
-BENCHMARK(addVorad)->Name("list_add_16k/vorad")->Unit(benchmark::kMicrosecond);
+VORAD_BENCHMARK(addVorad)->Name("list_add_16k/vorad")->Unit(benchmark::kMicrosecond);
 
 void addPeer(benchmark::State& state) {
     std::vector<Keyed> objects = shuffledObjects(kListEntries);
@@ -82,7 +83,7 @@ void addPeer(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kListEntries));
 }
-BENCHMARK(addPeer)->Name("list_add_16k/peer")->Unit(benchmark::kMicrosecond);
+VORAD_BENCHMARK(addPeer)->Name("list_add_16k/peer")->Unit(benchmark::kMicrosecond);
 
 void findVorad(benchmark::State& state) {
     std::vector<Keyed> objects = shuffledObjects(kListEntries);
@@ -98,7 +99,7 @@ void findVorad(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * targets.size()));
 }
-BENCHMARK(findVorad)->Name("list_find_16k/vorad")->Unit(benchmark::kMicrosecond);
+VORAD_BENCHMARK(findVorad)->Name("list_find_16k/vorad")->Unit(benchmark::kMicrosecond);
 
 void findPeer(benchmark::State& state) {
     std::vector<Keyed> objects = shuffledObjects(kListEntries);
@@ -115,7 +116,7 @@ void findPeer(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * targets.size()));
 }
-BENCHMARK(findPeer)->Name("list_find_16k/peer")->Unit(benchmark::kMicrosecond);
+VORAD_BENCHMARK(findPeer)->Name("list_find_16k/peer")->Unit(benchmark::kMicrosecond);
 
 class KeyedList : public KsSortedList {
   public:
@@ -135,7 +136,7 @@ void sortedInsertVorad(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kSortedEntries));
 }
-BENCHMARK(sortedInsertVorad)->Name("sorted_insert_2k/vorad")->Unit(benchmark::kMicrosecond);
+VORAD_BENCHMARK(sortedInsertVorad)->Name("sorted_insert_2k/vorad")->Unit(benchmark::kMicrosecond);
 
 void sortedInsertPeer(benchmark::State& state) {
     std::vector<Keyed> objects = shuffledObjects(kSortedEntries);
@@ -150,6 +151,6 @@ void sortedInsertPeer(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kSortedEntries));
 }
-BENCHMARK(sortedInsertPeer)->Name("sorted_insert_2k/peer")->Unit(benchmark::kMicrosecond);
+VORAD_BENCHMARK(sortedInsertPeer)->Name("sorted_insert_2k/peer")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "vorad/vorad.h"
 
 namespace {
@@ -133,7 +134,7 @@ void recordsFileVorad(benchmark::State& state) {
     std::remove(path.c_str());
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kFileRecords));
 }
-BENCHMARK(recordsFileVorad)->Name("records_file_100k/vorad")->Unit(benchmark::kMillisecond);
+VORAD_BENCHMARK(recordsFileVorad)->Name("records_file_100k/vorad")->Unit(benchmark::kMillisecond);
 
 // The same records framed by hand with fwrite and fread through a 16 KiB buffer.
 void recordsFilePeer(benchmark::State& state) {
@@ -180,7 +181,7 @@ void recordsFilePeer(benchmark::State& state) {
     std::remove(path.c_str());
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kFileRecords));
 }
-BENCHMARK(recordsFilePeer)->Name("records_file_100k/peer")->Unit(benchmark::kMillisecond);
+VORAD_BENCHMARK(recordsFilePeer)->Name("records_file_100k/peer")->Unit(benchmark::kMillisecond);
 
 // As many records as a memory stream holds, written, rewound and read back. The one
 // stream is reused, as the peer reuses its vector: a fresh stream per pass would
@@ -209,7 +210,7 @@ void recordsMemoryVorad(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
 }
-BENCHMARK(recordsMemoryVorad)->Name("records_memory/vorad")->Unit(benchmark::kMicrosecond);
+VORAD_BENCHMARK(recordsMemoryVorad)->Name("records_memory/vorad")->Unit(benchmark::kMicrosecond);
 
 // The same records framed into a std::vector<char> and taken out again.
 void recordsMemoryPeer(benchmark::State& state) {
@@ -245,7 +246,7 @@ void recordsMemoryPeer(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
 }
-BENCHMARK(recordsMemoryPeer)->Name("records_memory/peer")->Unit(benchmark::kMicrosecond);
+VORAD_BENCHMARK(recordsMemoryPeer)->Name("records_memory/peer")->Unit(benchmark::kMicrosecond);
 
 std::vector<char> patternBytes() {
     std::vector<char> bytes(kMemoryStreamBytes);
@@ -255,8 +256,11 @@ std::vector<char> patternBytes() {
     return bytes;
 }
 
-void setPieceBytes(benchmark::State& state) {
+// Bytes and pieces (the operations bench/run counts instructions for) per pass.
+void setPieceBytes(benchmark::State& state, std::size_t piece) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMemoryStreamBytes));
+    const std::size_t pieces = (kMemoryStreamBytes + piece - 1) / piece;
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pieces));
 }
 
 // The stream is rewound before each pass, so after the first one it writes into
@@ -276,9 +280,13 @@ void memoryWriteVorad(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    setPieceBytes(state);
+    setPieceBytes(state, piece);
 }
-BENCHMARK(memoryWriteVorad)->Name("memstream_write/vorad")->Arg(1)->Arg(64)->Arg(kLargestPiece);
+VORAD_BENCHMARK(memoryWriteVorad)
+    ->Name("memstream_write/vorad")
+    ->Arg(1)
+    ->Arg(64)
+    ->Arg(kLargestPiece);
 
 // Both buffers of the memcpy peers are large enough to be mapped pages of their own.
 // Source and target at the same offset within a page would make each load wait for
@@ -297,9 +305,9 @@ void memcpyPieces(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    setPieceBytes(state);
+    setPieceBytes(state, piece);
 }
-BENCHMARK(memcpyPieces)->Name("memstream_write/peer")->Arg(1)->Arg(64)->Arg(kLargestPiece);
+VORAD_BENCHMARK(memcpyPieces)->Name("memstream_write/peer")->Arg(1)->Arg(64)->Arg(kLargestPiece);
 
 void memoryReadVorad(benchmark::State& state) {
     const std::vector<char> source = patternBytes();
@@ -321,10 +329,10 @@ void memoryReadVorad(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    setPieceBytes(state);
+    setPieceBytes(state, piece);
 }
-BENCHMARK(memoryReadVorad)->Name("memstream_read/vorad")->Arg(1)->Arg(64)->Arg(kLargestPiece);
+VORAD_BENCHMARK(memoryReadVorad)->Name("memstream_read/vorad")->Arg(1)->Arg(64)->Arg(kLargestPiece);
 
-BENCHMARK(memcpyPieces)->Name("memstream_read/peer")->Arg(1)->Arg(64)->Arg(kLargestPiece);
+VORAD_BENCHMARK(memcpyPieces)->Name("memstream_read/peer")->Arg(1)->Arg(64)->Arg(kLargestPiece);
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "vorad/vorad.h"
 
 namespace {
@@ -45,7 +46,7 @@ void appendCharVorad(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kAppendedLength));
 }
-BENCHMARK(appendCharVorad)->Name("string_append_char/vorad")->Unit(benchmark::kMicrosecond);
+VORAD_BENCHMARK(appendCharVorad)->Name("string_append_char/vorad")->Unit(benchmark::kMicrosecond);
 
 void appendCharPeer(benchmark::State& state) {
     for (auto _ : state) {
@@ -57,7 +58,7 @@ void appendCharPeer(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kAppendedLength));
 }
-BENCHMARK(appendCharPeer)->Name("string_append_char/peer")->Unit(benchmark::kMicrosecond);
+VORAD_BENCHMARK(appendCharPeer)->Name("string_append_char/peer")->Unit(benchmark::kMicrosecond);
 
 // Two assignments an iteration, alternating texts so that each one copies.
 void assignVorad(benchmark::State& state) {
@@ -71,7 +72,7 @@ void assignVorad(benchmark::State& state) {
         benchmark::DoNotOptimize(text.str());
     }
 }
-BENCHMARK(assignVorad)->Name("string_assign_100/vorad");
+VORAD_BENCHMARK(assignVorad)->Name("string_assign_100/vorad");
 
 void assignPeer(benchmark::State& state) {
     const std::string first = shortText('a');
@@ -84,7 +85,7 @@ void assignPeer(benchmark::State& state) {
         benchmark::DoNotOptimize(text.data());
     }
 }
-BENCHMARK(assignPeer)->Name("string_assign_100/peer");
+VORAD_BENCHMARK(assignPeer)->Name("string_assign_100/peer");
 
 // Equal texts, so that every comparison reads all 100 bytes. KsString's comparison
 // ignores the case of ASCII letters: strcasecmp is the like-for-like reference.
@@ -97,7 +98,7 @@ void compareVorad(benchmark::State& state) {
         benchmark::DoNotOptimize(text == other);
     }
 }
-BENCHMARK(compareVorad)->Name("string_compare_100/vorad");
+VORAD_BENCHMARK(compareVorad)->Name("string_compare_100/vorad");
 
 void comparePeer(benchmark::State& state) {
     const std::string same = shortText('a');
@@ -108,7 +109,7 @@ void comparePeer(benchmark::State& state) {
         benchmark::DoNotOptimize(text == other);
     }
 }
-BENCHMARK(comparePeer)->Name("string_compare_100/peer");
+VORAD_BENCHMARK(comparePeer)->Name("string_compare_100/peer");
 
 void compareStrcasecmp(benchmark::State& state) {
     const std::string same = shortText('a');
@@ -119,7 +120,33 @@ void compareStrcasecmp(benchmark::State& state) {
         benchmark::DoNotOptimize(strcasecmp(text.c_str(), other) == 0);
     }
 }
-BENCHMARK(compareStrcasecmp)->Name("string_compare_100/strcasecmp");
+VORAD_BENCHMARK(compareStrcasecmp)->Name("string_compare_100/strcasecmp");
+
+// Texts that differ only in the case of their letters: every byte goes through the
+// case folding. strcasecmp folds the same way in the C locale.
+void compareCaseVorad(benchmark::State& state) {
+    const std::string lower = shortText('a');
+    const std::string upper = shortText('A');
+    const KsString text(lower.c_str());
+    const char* other = upper.c_str();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(other);
+        benchmark::DoNotOptimize(text == other);
+    }
+}
+VORAD_BENCHMARK(compareCaseVorad)->Name("string_compare_case_100/vorad");
+
+void compareCasePeer(benchmark::State& state) {
+    const std::string lower = shortText('a');
+    const std::string upper = shortText('A');
+    const char* text = lower.c_str();
+    const char* other = upper.c_str();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(other);
+        benchmark::DoNotOptimize(strcasecmp(text, other) == 0);
+    }
+}
+VORAD_BENCHMARK(compareCasePeer)->Name("string_compare_case_100/peer");
 
 // Fields of 1 to 9 letters, their lengths drawn at random and then evened out so
 // that the text has exactly kSplitTextLength bytes.
@@ -162,7 +189,7 @@ void splitVorad(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(splitVorad)->Name("token_split_60k/vorad")->Unit(benchmark::kMicrosecond);
+VORAD_BENCHMARK(splitVorad)->Name("token_split_60k/vorad")->Unit(benchmark::kMicrosecond);
 
 void splitPeer(benchmark::State& state) {
     const std::string text = splitText();
@@ -183,6 +210,6 @@ void splitPeer(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(splitPeer)->Name("token_split_60k/peer")->Unit(benchmark::kMicrosecond);
+VORAD_BENCHMARK(splitPeer)->Name("token_split_60k/peer")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

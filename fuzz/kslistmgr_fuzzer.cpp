@@ -14,17 +14,19 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "list_model.h"
 #include "vorad/vorad.h"
 
 namespace {
 
+using vorad::fuzz::AllocationModel;
 using vorad::fuzz::allocations;
 using vorad::fuzz::failNextAllocation;
 using vorad::fuzz::failurePending;
+using vorad::fuzz::ListModel;
 using vorad::fuzz::outOfMemoryBoxes;
 
 constexpr std::size_t kPoolSize = 12;
-constexpr std::size_t kMaxEntries = KsListMgr::kMaxEntries;
 // Appending a list to itself doubles it; beyond this many entries the linear growth
 // of the array costs more memory and time than it finds.
 constexpr std::size_t kCrowded = 2048;
@@ -40,22 +42,7 @@ class Probe : public KsObject {
     ~Probe() override { liveObjects().erase(this); }
 };
 
-struct ListModel {
-    std::vector<KsObject*> entries;
-    std::size_t capacity = 0;
-    std::uint16_t growBy = 0;
-    std::int16_t owning = 0;
-
-    std::size_t occurrences(const KsObject* object) const {
-        return static_cast<std::size_t>(std::count(entries.begin(), entries.end(), object));
-    }
-    std::int16_t find(const KsObject* object) const {
-        const auto at = std::find(entries.begin(), entries.end(), object);
-        return at == entries.end() ? -1 : static_cast<std::int16_t>(at - entries.begin());
-    }
-};
-
-class Session {
+class Session : AllocationModel {
   public:
     explicit Session(FuzzedDataProvider& input) : input(input) {}
 
@@ -98,39 +85,6 @@ class Session {
         model.owning = option == 1 ? 1 : 0;
         otherModel.capacity = 2;
         otherModel.growBy = 3;
-    }
-
-    // Whether an allocation the model expects succeeds.
-    bool allocate() {
-        if (failNext) {
-            failNext = false;
-            return false;
-        }
-        ++expectedAllocations;
-        return true;
-    }
-
-    // The model of growing a list's array to `newCapacity` entries.
-    bool reallocate(ListModel& m, std::size_t newCapacity) {
-        if (newCapacity > kMaxEntries) {
-            return false;
-        }
-        if (newCapacity != 0 && !allocate()) {
-            return false;
-        }
-        m.capacity = newCapacity;
-        return true;
-    }
-
-    // The model of storing at `index` (clamped to the end), growing a full list.
-    bool store(ListModel& m, std::size_t index, KsObject* object) {
-        if (m.entries.size() == m.capacity &&
-            (m.growBy == 0 || !reallocate(m, m.capacity + m.growBy))) {
-            return false;
-        }
-        index = std::min(index, m.entries.size());
-        m.entries.insert(m.entries.begin() + static_cast<long>(index), object);
-        return true;
     }
 
     // Deletes `object` in the model; the fuzzer has checked that no owning list
@@ -419,8 +373,6 @@ class Session {
     ListModel model;
     ListModel otherModel;
     KsObject* pool[kPoolSize] = {};
-    std::size_t expectedAllocations = 0;
-    bool failNext = false;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 // leave the string as it was and one out-of-memory box.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,19 @@ bool digitOrPoint(char c) {
 
 char foldCase(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Bytes 0, 1, ..., 255, 0, 1, ... for any text of up to 64 KB, made once: a loop
+// per use made long inputs slow.
+const std::string& countingBytes() {
+    static const std::string bytes = [] {
+        std::string made(65536 + 256, '\0');
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            made[i] = static_cast<char>(i);
+        }
+        return made;
+    }();
+    return bytes;
 }
 
 struct StringModel {
@@ -73,8 +87,7 @@ struct StringModel {
         if (pos > known.size()) {
             return;
         }
-        const std::size_t end = pos + bytes.size();
-        known = known.substr(0, pos) + bytes + (end < known.size() ? known.substr(end) : "");
+        known.replace(pos, std::min(bytes.size(), known.size() - pos), bytes);
     }
 
     void reset() {
@@ -326,14 +339,11 @@ class Session {
         const bool grown = model.grow(target);
         FUZZ_CHECK(result == (grown ? 1 : 0));
         if (grown && target > old) {
-            // Give the new bytes values through operator[], which reaches them all.
-            const char fill = input.ConsumeIntegral<char>();
-            std::string bytes;
-            for (std::size_t i = old; i < target; ++i) {
-                const char c = static_cast<char>(fill + i);
-                string[static_cast<std::uint16_t>(i)] = c;
-                bytes.push_back(c);
-            }
+            // Give the new bytes values through the block operator[] hands out for
+            // the first of them (one call: a call per byte made long inputs slow).
+            const auto fill = input.ConsumeIntegral<std::uint8_t>();
+            const std::string bytes = countingBytes().substr((fill + old) % 256, target - old);
+            std::memcpy(&string[static_cast<std::uint16_t>(old)], bytes.data(), bytes.size());
             model.write(old, bytes);
         }
     }
@@ -425,15 +435,11 @@ class Session {
             FUZZ_CHECK(number == 1);
             return;
         }
-        for (char c : model.known) {
-            if (c == '\0') {
-                FUZZ_CHECK(number == 1);
-                return;
-            }
-            if (!digitOrPoint(c)) {
-                FUZZ_CHECK(number == 0);
-                return;
-            }
+        // strspn stops at the first byte that is neither, a NUL included; the C
+        // library's loop costs far less than an instrumented one over 64 KB.
+        const std::size_t digits = std::strspn(model.known.c_str(), "0123456789.");
+        if (digits < model.known.size()) {
+            FUZZ_CHECK(number == (model.known[digits] == '\0' ? 1 : 0));
         }
     }
 

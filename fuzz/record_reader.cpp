@@ -25,13 +25,7 @@ std::uint16_t wordAt(const std::string& bytes, std::size_t at) {
 }
 
 // What one readNextTag call should give.
-struct Expected {
-    std::int16_t result = 0;
-    std::uint16_t tag = 0;
-    std::uint16_t length = 0;
-    std::string data;
-    bool header = false;  // the call got as far as a header
-};
+using Expected = ReferenceRead;
 
 // The record format read as the reader does: the stream in windows of kRefillSize
 // bytes, at most one refill for a header and one for the data that follows it.
@@ -169,6 +163,16 @@ void checkRecordReader(KsFileMgr& reader, const std::string& stream) {
             ++extra;
         }
     }
+}
+
+std::vector<ReferenceRead> referenceReads(const std::string& stream) {
+    ReferenceReader reference(stream);
+    std::vector<ReferenceRead> reads;
+    for (std::int16_t result = 1; result != 0;) {
+        reads.push_back(reference.next());
+        result = reads.back().result;
+    }
+    return reads;
 }
 
 }  // namespace vorad::fuzz

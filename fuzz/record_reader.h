@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -23,6 +24,19 @@ std::string buildRecordStream(FuzzedDataProvider& input);
 // Reads `reader` (open on `stream`'s bytes) to its end, checking every result, the
 // current record and the end against the reference reader.
 void checkRecordReader(KsFileMgr& reader, const std::string& stream);
+
+// What one readNextTag call gives by the reference reader.
+struct ReferenceRead {
+    std::int16_t result = 0;
+    std::uint16_t tag = 0;
+    std::uint16_t length = 0;
+    std::string data;
+    bool header = false;  // the call got as far as a header
+};
+
+// The reference reader's results for `stream`, call by call, up to and including
+// the first that returns 0.
+std::vector<ReferenceRead> referenceReads(const std::string& stream);
 
 }  // namespace vorad::fuzz
 

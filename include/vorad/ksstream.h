@@ -140,7 +140,8 @@ class VORAD_API KsIOSMemory : public KsIOStream {
     // Appends blocks until the chain reaches `end` bytes or cannot grow; returns
     // the number of bytes the chain then holds.
     std::size_t reserveUpTo(std::size_t end);
-    // read() and write() beyond the cursor's block, or with no bytes to move.
+    // read() and write() of pieces over 64 bytes, beyond the cursor's block, or with
+    // no bytes to move.
     std::uint16_t readAcrossBlocks(char* buffer, std::uint16_t size, std::uint16_t count);
     std::uint16_t writeAcrossBlocks(const char* buffer, std::uint16_t size, std::uint16_t count);
     // Calls op(blockBytes, offsetInRun, runLength) for each block run of the
@@ -221,13 +222,20 @@ class VORAD_API KsFileMgr : public KsObject {
     // Offers the buffered records to the stream and keeps what it does not take at
     // the front of the buffer. True when every buffered byte was taken.
     bool writeOut();
-    // writeNextTag when the buffer may have to be written out first, or switches
-    // from reading: true when a record of `recordSize` bytes then fits.
+    // Makes room for a record of `recordSize` bytes, writing the buffer out or
+    // switching from reading: true when the record then fits.
     bool makeRoomFor(std::size_t recordSize);
-    // readNextTag from its third step when the record is not whole in the buffer
-    // (or the first refill is due, or the direction changes).
+    // writeNextTag when the record does not simply fit the buffer being written.
+    std::int16_t writeMakingRoom(std::uint16_t tag, std::uint16_t length, const char* data);
+    // Adds a record that fits at the end of the buffer.
+    void appendRecord(std::uint16_t tag, std::uint16_t length, const char* data);
+    // readNextTag when the record is not whole in the buffer (or the stream has
+    // ended, the first refill is due, or the direction changes).
     std::int16_t readAcrossRefill(std::uint16_t& tag, std::uint16_t& length, KsBuffer& data);
     void clearCurrentRecord();
+    // Copies the current record's data out of the record buffer into currentData
+    // before the buffer is refilled or reused.
+    void keepCurrentRecord();
 
     KsIOStream* stream;        // owned; null when none is attached
     char recordBuffer[16384];  // records written or read; kRecordBufferSize bytes
@@ -237,7 +245,10 @@ class VORAD_API KsFileMgr : public KsObject {
     std::int16_t writing;      // 1 while position counts records from writeNextTag
     std::uint16_t currentTag;
     std::uint16_t currentLength;
-    KsBuffer currentData;  // copy of the last record's data
+    // 1 while the last record's data still lies in recordBuffer, just before
+    // position, and currentData does not hold it (fills padding before currentData).
+    std::uint16_t currentInBuffer;
+    KsBuffer currentData;  // copy of the last record's data once it left the buffer
 };
 
 #endif  // VORAD_KSSTREAM_H

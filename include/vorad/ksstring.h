@@ -122,6 +122,8 @@ class VORAD_API KsString : public KsObject {
     bool growTo(std::size_t newLength, std::size_t preserve);
     // placeBytes() when the block has no room for the bytes and their NUL.
     bool placeBytesGrowing(std::size_t offset, const char* src, std::size_t count);
+    // append(char) when the block has no room for the character and its NUL.
+    KsString& appendGrowing(char c);
     // Length of the NUL-terminated text at `text`, never reading past what
     // readableFrom() allows.
     std::size_t boundedLength(const char* text) const;
@@ -273,7 +275,9 @@ class VORAD_API KsNlsStr : public KsString {
     // table is read yet.
     KsNlsStr(std::uint16_t resourceId, std::uint16_t instance);
     KsNlsStr(const KsNlsStr& other) = default;
-    KsNlsStr& operator=(const KsNlsStr& other) = default;
+    // Takes other's text (loading it first), id and loaded flag. When the text
+    // cannot be copied (out-of-memory box) this object keeps all three.
+    KsNlsStr& operator=(const KsNlsStr& other);
     // Text assignment as for KsString; the first str() still loads and, when the
     // table holds the string, replaces the text.
     using KsString::operator=;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include "streams/stream_format.h"
 
@@ -29,6 +30,9 @@ KsFileMgr::~KsFileMgr() {
     delete stream;
 }
 
+// currentInBuffer lives in padding: the object keeps the size clients were built with.
+static_assert(sizeof(KsFileMgr) == 16440 || sizeof(void*) != 8);
+
 void KsFileMgr::init() {
     static_assert(sizeof recordBuffer == kRecordBufferSize);
     position = 0;
@@ -37,6 +41,7 @@ void KsFileMgr::init() {
     writing = 0;
     currentTag = 0;
     currentLength = 0;
+    currentInBuffer = 0;
     currentData.reset();
     stream = nullptr;
     std::memset(recordBuffer, 0, sizeof recordBuffer);
@@ -49,7 +54,18 @@ std::int16_t KsFileMgr::open() {
 void KsFileMgr::clearCurrentRecord() {
     currentTag = 0;
     currentLength = 0;
+    currentInBuffer = 0;
     currentData.reset();
+}
+
+void KsFileMgr::keepCurrentRecord() {
+    if (currentInBuffer == 0) {
+        return;
+    }
+    currentInBuffer = 0;
+    if (currentLength != 0) {
+        currentData.replace(recordBuffer + position - currentLength, currentLength);
+    }
 }
 
 bool KsFileMgr::writeOut() {
@@ -101,10 +117,10 @@ void KsFileMgr::getFileName(KsString& name) {
     }
 }
 
-// Out of line, so that appending to a buffer with room needs no stack frame.
-[[gnu::noinline]] bool KsFileMgr::makeRoomFor(std::size_t recordSize) {
+bool KsFileMgr::makeRoomFor(std::size_t recordSize) {
     if (writing == 0) {
         // Switching from reading: the buffer holds no records of ours.
+        keepCurrentRecord();
         position = 0;
         writing = 1;
     }
@@ -112,22 +128,37 @@ void KsFileMgr::getFileName(KsString& name) {
 }
 
 std::int16_t KsFileMgr::writeNextTag(std::uint16_t tag, std::uint16_t length, const char* data) {
-    if (length > kMaxRecordData || (length != 0 && data == nullptr)) {
-        return 0;
-    }
+    // The common case: writing, and the record fits the buffer (which also means
+    // its length is within the limit).
     const std::size_t recordSize = std::size_t{kRecordHeaderSize} + length;
-    if ((writing == 0 || position + recordSize >= kRecordBufferSize) && !makeRoomFor(recordSize)) {
+    if (writing != 0 && position + recordSize < kRecordBufferSize &&
+        (length == 0 || data != nullptr)) {
+        appendRecord(tag, length, data);
+        return 1;
+    }
+    return writeMakingRoom(tag, length, data);
+}
+
+// Out of line, so that appending to a buffer with room needs no stack frame.
+[[gnu::noinline]] std::int16_t KsFileMgr::writeMakingRoom(std::uint16_t tag, std::uint16_t length,
+                                                          const char* data) {
+    if (length > kMaxRecordData || (length != 0 && data == nullptr) ||
+        !makeRoomFor(std::size_t{kRecordHeaderSize} + length)) {
         return 0;
     }
+    appendRecord(tag, length, data);
+    return 1;
+}
+
+void KsFileMgr::appendRecord(std::uint16_t tag, std::uint16_t length, const char* data) {
     char* header = recordBuffer + position;
-    position = static_cast<std::uint16_t>(position + recordSize);
+    position = static_cast<std::uint16_t>(position + kRecordHeaderSize + length);
     storeWord(header + kTagOffset, tag);
     storeWord(header + kLengthOffset, length);
     storeWord(header + kReservedOffset, 0);
     if (length != 0) {
         std::memcpy(header + kRecordHeaderSize, data, length);
     }
-    return 1;
 }
 
 std::uint16_t KsFileMgr::refill() {
@@ -140,29 +171,57 @@ std::uint16_t KsFileMgr::refill() {
     return delivered;
 }
 
-std::int16_t KsFileMgr::readNextTag(std::uint16_t& tag, std::uint16_t& length, KsBuffer& data) {
-    tag = 0;
-    length = 0;
+namespace {
+
+// A KsBuffer of that class itself, whose str(), len() and textChanged() are
+// KsBuffer's own. Compares the type_info objects' addresses: a derived class never
+// shares KsBuffer's, and a copy of KsBuffer's that is not the same object would only
+// cost the general path.
+bool isPlainBuffer(const KsBuffer& data) {
+    return &typeid(data) == &typeid(KsBuffer);
+}
+
+// readNextTag's copy of a record's data into the caller's buffer: data emptied, then
+// `size` bytes from `from`; 1 when it holds them all.
+[[gnu::noinline]] std::int16_t takeRecordData(KsBuffer& data, const char* from,
+                                              std::uint16_t size) {
     data.nullTerminate(0);
-    if (endFlag != 0) {
-        return 0;
+    if (size != 0) {
+        data.copy(0, from, size);
     }
+    return data.len() == size ? 1 : 0;
+}
+
+}  // namespace
+
+std::int16_t KsFileMgr::readNextTag(std::uint16_t& tag, std::uint16_t& length, KsBuffer& data) {
     // The common case: header and data both in the buffer, no refill, no switch
-    // from writing.
-    const std::size_t left = position < count ? std::size_t{count} - position : 0;
-    if (writing == 0 && left >= kRecordHeaderSize) {
-        const char* header = recordBuffer + position;
+    // from writing. The data stays in the buffer as the current record until the
+    // buffer is refilled or reused.
+    // Members are read into locals first: the stores through the out-parameters
+    // could alias them, which would make the compiler load them again.
+    const std::size_t at = position;
+    const std::size_t left = at < count ? std::size_t{count} - at : 0;
+    if (endFlag == 0 && writing == 0 && left >= kRecordHeaderSize) {
+        const char* header = recordBuffer + at;
         const std::uint16_t size = loadWord(header + kLengthOffset);
         if (left - kRecordHeaderSize >= size) {
-            tag = currentTag = loadWord(header + kTagOffset);
-            length = currentLength = size;
-            position = static_cast<std::uint16_t>(position + kRecordHeaderSize + size);
-            if (size != 0) {
-                const char* from = header + kRecordHeaderSize;
-                data.copy(0, from, size);
-                currentData.replace(from, size);
+            const std::uint16_t recordTag = loadWord(header + kTagOffset);
+            position = static_cast<std::uint16_t>(at + kRecordHeaderSize + size);
+            currentTag = recordTag;
+            currentLength = size;
+            currentInBuffer = 1;
+            tag = recordTag;
+            length = size;
+            const char* from = header + kRecordHeaderSize;
+            if (size != 0 && isPlainBuffer(data) && data.storedLength() != 0 &&
+                size < data.blockSize()) {
+                // Text in a block with room: emptying the buffer would only clear
+                // what the copy sets again, so one copy does it all.
+                data.placeBytes(0, from, size);
+                return 1;
             }
-            return data.len() == size ? 1 : 0;
+            return takeRecordData(data, from, size);
         }
     }
     return readAcrossRefill(tag, length, data);
@@ -170,10 +229,19 @@ std::int16_t KsFileMgr::readNextTag(std::uint16_t& tag, std::uint16_t& length, K
 
 std::int16_t KsFileMgr::readAcrossRefill(std::uint16_t& tag, std::uint16_t& length,
                                          KsBuffer& data) {
+    tag = 0;
+    length = 0;
+    data.nullTerminate(0);
+    if (endFlag != 0) {
+        return 0;
+    }
+    keepCurrentRecord();
     if (writing != 0) {
-        // Records buffered for writing are not data to read.
+        // Records buffered for writing are not data to read, nor are the bytes of an
+        // earlier refill they overwrote: reading goes on with a refill.
         writing = 0;
         position = 0;
+        count = 0;
     }
     if (count == 0 && refill() == 0) {
         endFlag = 1;
@@ -243,6 +311,12 @@ std::int16_t KsFileMgr::readAcrossRefill(std::uint16_t& tag, std::uint16_t& leng
 std::int16_t KsFileMgr::getCurrentTag(std::uint16_t& tag, std::uint16_t& length, KsBuffer& data) {
     tag = currentTag;
     length = currentLength;
+    if (currentInBuffer != 0) {
+        if (currentLength != 0) {
+            data.copy(recordBuffer + position - currentLength, currentLength);
+        }
+        return currentTag != 0 ? 1 : 0;
+    }
     // After a record cut short, the current data holds fewer bytes than its length.
     const std::uint16_t available = std::min(currentLength, currentData.len());
     if (available != 0) {

@@ -74,14 +74,14 @@ void KsIOSFile::getFileName(KsString& name) {
 }
 
 std::uint16_t KsIOSFile::read(char* buffer, std::uint16_t size, std::uint16_t count) {
-    if (isOpen == 0 || mode != modeRead || handle == nullptr) {
+    if (isOpen == 0 || mode != modeRead || handle == nullptr || buffer == nullptr) {
         return 0;
     }
     return static_cast<std::uint16_t>(std::fread(buffer, size, count, handle));
 }
 
 std::uint16_t KsIOSFile::write(const char* buffer, std::uint16_t size, std::uint16_t count) {
-    if (isOpen == 0 || mode != modeWrite || handle == nullptr) {
+    if (isOpen == 0 || mode != modeWrite || handle == nullptr || buffer == nullptr) {
         return 0;
     }
     return static_cast<std::uint16_t>(std::fwrite(buffer, size, count, handle));

@@ -4,10 +4,13 @@
 #include <cstring>
 
 #include "core/memory.h"
+#include "streams/short_copy.h"
 #include "streams/stream_format.h"
 
+using vorad::detail::copyShort;
 using vorad::detail::kMaxMemoryBlocks;
 using vorad::detail::kMemoryBlockSize;
+using vorad::detail::kShortCopyLimit;
 
 KsIOSMemory::KsIOSMemory() : blockCount(0), blocks{}, cursor(0), dataEnd(0) {
     static_assert(sizeof blocks / sizeof blocks[0] == kMaxMemoryBlocks);
@@ -62,16 +65,21 @@ std::int16_t KsIOSMemory::open() {
 std::uint16_t KsIOSMemory::read(char* buffer, std::uint16_t size, std::uint16_t count) {
     const std::size_t wanted = static_cast<std::size_t>(size) * count;
     const std::size_t offset = cursor % kMemoryBlockSize;
-    if (wanted != 0 && cursor + wanted <= dataEnd && offset + wanted <= kMemoryBlockSize) {
-        // All of it in the cursor's block: one copy.
-        std::memcpy(buffer, blocks[cursor / kMemoryBlockSize] + offset, wanted);
-        cursor += wanted;
+    // wanted - 1 wraps for 0, which takes the general path.
+    if (wanted - 1 < kShortCopyLimit && buffer != nullptr && cursor + wanted <= dataEnd &&
+        offset + wanted <= kMemoryBlockSize) {
+        // A short piece, all of it in the cursor's block: one inline copy.
+        // The new cursor is worked out before the copy: the copy's byte stores could
+        // alias the cursor, which would make the compiler load it again after them.
+        const std::size_t end = cursor + wanted;
+        copyShort(buffer, blocks[cursor / kMemoryBlockSize] + offset, wanted);
+        cursor = end;
         return count;
     }
     return readAcrossBlocks(buffer, size, count);
 }
 
-// Out of line, so that a read within one block needs no stack frame.
+// Out of line, so that a short read within one block needs no stack frame.
 [[gnu::noinline]] std::uint16_t KsIOSMemory::readAcrossBlocks(char* buffer, std::uint16_t size,
                                                               std::uint16_t count) {
     const std::size_t wanted = static_cast<std::size_t>(size) * count;
@@ -79,6 +87,9 @@ std::uint16_t KsIOSMemory::read(char* buffer, std::uint16_t size, std::uint16_t 
         // No bytes to move: a count of 0 reads nothing, and elements of 0 bytes are
         // all complete.
         return count;
+    }
+    if (buffer == nullptr) {
+        return 0;
     }
     const std::size_t available = cursor < dataEnd ? dataEnd - cursor : 0;
     const std::size_t taken = std::min(wanted, available);
@@ -97,16 +108,16 @@ void KsIOSMemory::setMode(std::uint16_t newMode) {
 std::uint16_t KsIOSMemory::write(const char* buffer, std::uint16_t size, std::uint16_t count) {
     const std::size_t wanted = static_cast<std::size_t>(size) * count;
     const std::size_t offset = cursor % kMemoryBlockSize;
-    if (wanted != 0 && cursor <= dataEnd && cursor / kMemoryBlockSize < blockCount &&
-        offset + wanted < kMemoryBlockSize) {
-        // All of it in the cursor's block, short of its end: no block to add, no gap
-        // to fill, one copy.
+    if (wanted - 1 < kShortCopyLimit && buffer != nullptr && cursor <= dataEnd &&
+        cursor / kMemoryBlockSize < blockCount && offset + wanted < kMemoryBlockSize) {
+        // A short piece, all of it in the cursor's block, short of its end: no block
+        // to add, no gap to fill, one inline copy.
         char* to = blocks[cursor / kMemoryBlockSize] + offset;
         // The two fields are stored apart: merged into one 16-byte store, the next
         // call's load of the cursor would wait for it to be forwarded.
         const std::size_t end = cursor + wanted;
         dataEnd = end;
-        std::memcpy(to, buffer, wanted);
+        copyShort(to, buffer, wanted);
         cursor = end;
         return count;
     }
@@ -120,6 +131,9 @@ std::uint16_t KsIOSMemory::writeAcrossBlocks(const char* buffer, std::uint16_t s
         // No bytes to store, and the data keeps its end: every element of 0 bytes
         // is written.
         return count;
+    }
+    if (buffer == nullptr) {
+        return 0;
     }
     // As soon as a block is full its successor exists (while the chain has room), so
     // a write that ends on a block boundary also makes the next block.

@@ -26,14 +26,14 @@ KsBuffer& KsBuffer::operator=(const KsBuffer& other) {
 KsBuffer::~KsBuffer() = default;
 
 KsBuffer& KsBuffer::copy(const char* src, std::uint16_t count) {
-    if (count != 0) {
+    if (count != 0 && src != nullptr) {
         placeBytes(0, src, count);
     }
     return *this;
 }
 
 KsBuffer& KsBuffer::copy(std::uint16_t offset, const char* src, std::uint16_t count) {
-    if (count != 0) {
+    if (count != 0 && src != nullptr) {
         placeBytes(offset, src, count);
     }
     return *this;

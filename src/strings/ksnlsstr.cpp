@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "platform/string_table.h"
 #include "vorad/ksstring.h"
 
@@ -12,6 +14,22 @@ constexpr std::int16_t kLoadBufferSizeGiven = 513;
 
 KsNlsStr::KsNlsStr(std::uint16_t resourceId, std::uint16_t instance)
     : KsString(nullptr), instance(instance), loaded(0), resourceId(resourceId) {}
+
+KsNlsStr& KsNlsStr::operator=(const KsNlsStr& other) {
+    if (this == &other) {
+        return *this;
+    }
+    KsString::operator=(other);
+    // The assignment leaves the text as it was when it cannot allocate: the id and
+    // the flag follow the text only when it arrived.
+    const std::uint16_t copied = other.storedLength();
+    if (storedLength() == copied && std::memcmp(storedText(), other.storedText(), copied) == 0) {
+        instance = other.instance;
+        loaded = other.loaded;
+        resourceId = other.resourceId;
+    }
+    return *this;
+}
 
 KsNlsStr::~KsNlsStr() = default;
 

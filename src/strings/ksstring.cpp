@@ -1,5 +1,8 @@
 #include "vorad/ksstring.h"
 
+#include <locale.h>
+#include <strings.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -25,6 +28,34 @@ thread_local char scratchCharacter = '\0';
 
 char foldAsciiCase(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The first `count` bytes of `mine` equal `theirs` ignoring ASCII case, and `theirs`
+// ends there. A NUL in `theirs` differs from every byte of `mine`, so the walk stops
+// there.
+[[gnu::noinline]] bool equalIgnoringAsciiCase(const char* mine, std::size_t count,
+                                              const char* theirs) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (foldAsciiCase(mine[i]) != foldAsciiCase(theirs[i])) {
+            return false;
+        }
+    }
+    return theirs[count] == '\0';
+}
+
+// After `mine` and `theirs` compared equal over the `readable` bytes of `mine`: true
+// when they ended together, at a NUL within those bytes or with `theirs` ending
+// just after them.
+[[gnu::noinline]] bool endsWhereBoundedTextEnds(const char* mine, std::size_t readable,
+                                                const char* theirs) {
+    return strnlen(mine, readable) < readable || theirs[readable] == '\0';
+}
+
+// The "C" locale, whatever the program's locale: its case folding is that of the
+// ASCII letters. Null when it cannot be made. Made once and kept for the process.
+locale_t cLocale() {
+    static const locale_t made = newlocale(LC_ALL_MASK, "C", locale_t{});
+    return made;
 }
 
 template <typename Integer>
@@ -78,20 +109,25 @@ bool KsString::assignText(const char* text, std::size_t count) {
 
 std::int16_t KsString::operator==(const char* text) const {
     const char* mine = str();
-    const std::size_t count = boundedLength(mine);
+    // The stored text is the common case: readable to the end of the block.
+    const std::size_t readable =
+        mine == data && data != nullptr ? std::size_t{capacity} : readableFrom(mine);
     const char* theirs = text != nullptr ? text : kEmptyText;
-    // Texts that match byte for byte are the common case; strncmp stops at either
-    // NUL, so it never reads past the end of `theirs`.
-    if (std::strncmp(mine, theirs, count) == 0) {
-        return theirs[count] == '\0' ? 1 : 0;
+    const locale_t asciiOnly = cLocale();
+    if (asciiOnly == locale_t{}) {
+        return equalIgnoringAsciiCase(mine, strnlen(mine, readable), theirs) ? 1 : 0;
     }
-    // A NUL in `theirs` differs from every byte of `mine`, so the walk stops there.
-    for (std::size_t i = 0; i < count; ++i) {
-        if (foldAsciiCase(mine[i]) != foldAsciiCase(theirs[i])) {
-            return 0;
-        }
+    // The C locale folds ASCII letters only. The comparison stops at a NUL in either
+    // text, so it never reads past the end of `theirs`.
+    if (strncasecmp_l(mine, theirs, readable, asciiOnly) != 0) {
+        return 0;
     }
-    return theirs[count] == '\0' ? 1 : 0;
+    // Equal up to a NUL they share, unless `mine` ran to the end of what may be
+    // read without one; then `theirs` must end there too.
+    if (mine[readable - 1] == '\0') {
+        return 1;
+    }
+    return endsWhereBoundedTextEnds(mine, readable, theirs) ? 1 : 0;
 }
 
 char& KsString::operator[](std::uint16_t index) const {
@@ -132,6 +168,23 @@ KsString& KsString::operator<<(unsigned long long value) {
 }
 
 KsString& KsString::append(char c) {
+    const std::uint16_t oldLength = length;
+    // Room for the character and its NUL: no block to grow, no call but the hook.
+    if (std::size_t{oldLength} + 1 < capacity) {
+        // The length is stored first and the block read once: the byte stores could
+        // alias both, which would make the compiler load them again.
+        char* const block = data;
+        length = static_cast<std::uint16_t>(oldLength + 1);
+        block[oldLength] = c;
+        block[oldLength + 1] = '\0';
+        textChanged();
+        return *this;
+    }
+    return appendGrowing(c);
+}
+
+// Out of line, so that appending into a block with room needs no stack frame.
+[[gnu::noinline]] KsString& KsString::appendGrowing(char c) {
     const std::uint16_t oldLength = length;
     if (growTo(std::size_t{oldLength} + 1, 0)) {
         data[oldLength] = c;
@@ -195,8 +248,9 @@ bool KsString::growTo(std::size_t newLength, std::size_t preserve) {
         length = static_cast<std::uint16_t>(newLength);
         return true;
     }
-    // The smallest multiple of the growth step strictly greater than newLength.
-    const std::size_t newCapacity = std::size_t{growBy} * (newLength / growBy + 1);
+    // The smallest multiple of the growth step strictly greater than newLength. Every
+    // string's step (growBy) is kGrowthStep; the constant makes the division a shift.
+    const std::size_t newCapacity = kGrowthStep * (newLength / kGrowthStep + 1);
     std::size_t keep = std::max<std::size_t>(length != 0 ? std::size_t{length} + 1 : 0, preserve);
     keep = std::min<std::size_t>(keep, capacity);
     // The contents move to the larger block (in place where the allocator can).

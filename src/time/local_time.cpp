@@ -1,6 +1,5 @@
 #include "time/local_time.h"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace vorad::detail {
@@ -17,26 +16,51 @@ constexpr std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned
 }
 
 constexpr std::int64_t kSecondsPerDay = 86400;
-// The years a 16-bit tm_year (years since 1900) can hold.
-constexpr std::int64_t kFirstYear = 1900 - 32768;
-constexpr std::int64_t kLastYear = 1900 + 32767;
-// Time values whose local date surely lies in those years: two days' margin covers
-// any zone offset.
-constexpr std::time_t kEarliestConvertible = (daysFromCivil(kFirstYear, 1, 1) + 2) * kSecondsPerDay;
-constexpr std::time_t kLatestConvertible =
-    (daysFromCivil(kLastYear + 1, 1, 1) - 2) * kSecondsPerDay - 1;
+// The years a 16-bit tm_year (years since 1900) can hold, as tm_year values.
+constexpr int kFirstTmYear = -32768;
+constexpr int kLastTmYear = 32767;
+// The first and last UTC seconds of those years.
+constexpr std::time_t kFirstUtcSecond = daysFromCivil(1900 + kFirstTmYear, 1, 1) * kSecondsPerDay;
+constexpr std::time_t kLastUtcSecond =
+    daysFromCivil(1900 + kLastTmYear + 1, 1, 1) * kSecondsPerDay - 1;
+// Zone offsets stay well under a day.
+constexpr std::time_t kStep = 3600;
 
 static_assert(daysFromCivil(1970, 1, 1) == 0);
 static_assert(daysFromCivil(2000, 3, 1) == 11017);
+
+bool convert(std::time_t value, std::tm& local) {
+    return localtime_r(&value, &local) != nullptr;
+}
 
 }  // namespace
 
 std::tm localTimeOf(std::time_t value) {
     // localtime_r need not look at TZ again; tzset makes it do so.
     tzset();
-    const std::time_t convertible = std::clamp(value, kEarliestConvertible, kLatestConvertible);
     std::tm local{};
-    if (localtime_r(&convertible, &local) == nullptr) {
+    // Outside the years a 16-bit year holds, the nearest moment inside them is
+    // converted: the range's last (first) UTC second moved by the zone's offset,
+    // then stepped inwards while the local year is still outside (an offset that
+    // changes there).
+    if (value > kLastUtcSecond + kSecondsPerDay) {
+        value = kLastUtcSecond + kSecondsPerDay;
+    } else if (value < kFirstUtcSecond - kSecondsPerDay) {
+        value = kFirstUtcSecond - kSecondsPerDay;
+    }
+    bool converted = convert(value, local);
+    if (converted && local.tm_year > kLastTmYear) {
+        value = kLastUtcSecond - local.tm_gmtoff;
+        while ((converted = convert(value, local)) && local.tm_year > kLastTmYear) {
+            value -= kStep;
+        }
+    } else if (converted && local.tm_year < kFirstTmYear) {
+        value = kFirstUtcSecond - local.tm_gmtoff;
+        while ((converted = convert(value, local)) && local.tm_year < kFirstTmYear) {
+            value += kStep;
+        }
+    }
+    if (!converted) {
         local = std::tm{};
         local.tm_mday = 1;
     }

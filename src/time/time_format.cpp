@@ -1,6 +1,9 @@
 #include "time/time_format.h"
 
+#include <strings.h>
 #include <algorithm>
+
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -19,6 +22,9 @@ constexpr std::size_t kPieceOutputSize = 1024;
 // left, so with an unpadded text of at most 201 characters the first 199 characters
 // of any wider field are padding too, and they are the same.
 constexpr long kMaxFieldWidth = 400;
+// Widths are counted up to this; any wider field is padding for far more than 199
+// characters.
+constexpr long kWidthLimit = 1L << 30;
 // Longer conversions (runs of repeated flags) are rewritten in their shortest form.
 constexpr std::size_t kMaxVerbatimDirective = 32;
 // Follows each conversion, so that an empty text (%p in some locales) can be told
@@ -69,7 +75,7 @@ Conversion readConversion(const char* percent) {
     }
     c.flagsEnd = f;
     while (*f >= '0' && *f <= '9') {
-        c.width = std::min((c.width < 0 ? 0 : c.width) * 10 + (*f - '0'), kMaxFieldWidth + 1);
+        c.width = std::min((c.width < 0 ? 0 : c.width) * 10 + (*f - '0'), kWidthLimit);
         ++f;
     }
     c.widthEnd = f;
@@ -111,11 +117,44 @@ std::size_t conversionDirective(const Conversion& c, char (&directive)[kMaxVerba
     return static_cast<std::size_t>(p - directive);
 }
 
+// True when `text` (`length` bytes) is strftime's echo of the unknown or unfinished
+// conversion `directive`: padding, then the directive itself, maybe upper-cased.
+bool isEcho(const char* text, std::size_t length, const char* directive,
+            std::size_t directiveLength) {
+    return length >= directiveLength &&
+           strncasecmp(text + length - directiveLength, directive, directiveLength) == 0;
+}
+
+// Puts strftime's echo of the long conversion `c`, given `shortEcho`, the echo of
+// its shortened form `directive`: the same padding up to the field width, then the
+// conversion as written, upper-cased where the short echo was.
+void putLongEcho(PrefixWriter& writer, const Conversion& c, const char* shortEcho,
+                 std::size_t shortEchoLength, const char* directive, std::size_t directiveLength) {
+    const std::size_t shortPadding = shortEchoLength - directiveLength;
+    const auto length = static_cast<std::size_t>(c.end - c.begin);
+    // An unpadded short echo means the flags ask for no padding.
+    std::size_t padding = shortPadding > 0 && c.width > static_cast<long>(length)
+                              ? static_cast<std::size_t>(c.width) - length
+                              : 0;
+    for (; padding > 0 && !writer.full(); --padding) {
+        writer.put(shortEcho, 1);
+    }
+    const bool upper = std::strncmp(shortEcho + shortPadding, directive, directiveLength) != 0;
+    for (const char* p = c.begin; p != c.end && !writer.full(); ++p) {
+        const char out =
+            upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p;
+        writer.put(&out, 1);
+    }
+}
+
 // Formats one conversion into `writer`. False when its text does not fit the piece
 // buffer, which ends the output there.
 bool putConversion(PrefixWriter& writer, const Conversion& c, const std::tm& when) {
     char directive[kMaxVerbatimDirective + 2];
     std::size_t length = conversionDirective(c, directive);
+    const std::size_t directiveLength = length;
+    const bool shortened =
+        directiveLength != static_cast<std::size_t>(c.end - c.begin) || c.width > kMaxFieldWidth;
     // An unfinished conversion at the end of the pattern is echoed, so its text is
     // never empty and needs no end mark (which would finish it differently).
     if (c.complete) {
@@ -127,7 +166,12 @@ bool putConversion(PrefixWriter& writer, const Conversion& c, const std::tm& whe
     if (made == 0) {
         return false;
     }
-    writer.put(piece, c.complete ? made - 1 : made);
+    const std::size_t pieceLength = c.complete ? made - 1 : made;
+    if (shortened && isEcho(piece, pieceLength, directive, directiveLength)) {
+        putLongEcho(writer, c, piece, pieceLength, directive, directiveLength);
+    } else {
+        writer.put(piece, pieceLength);
+    }
     return true;
 }
 

@@ -207,19 +207,20 @@ TEST_F(KsSortedListTest, StoredIndexOperationsIgnoreTheFilter) {
 }
 
 struct RemoveCase {
+    std::int16_t filtering;
     std::int16_t destroyOption;
     Ids deleted;
 };
 
 void PrintTo(const RemoveCase& c, std::ostream* os) {
-    *os << "destroy option " << c.destroyOption;
+    *os << "filtering " << c.filtering << ", destroy option " << c.destroyOption;
 }
 
 class FilteredRemoveTest : public KsSortedListTest,
                            public ::testing::WithParamInterface<RemoveCase> {};
 
 TEST_P(FilteredRemoveTest, RemoveitemRemovesTheEntryFindFound) {
-    KeyList list(1, GetParam().destroyOption);
+    KeyList list(GetParam().filtering, GetParam().destroyOption);
     list.add(*item(1, 1, true));
     list.add(*item(2, 2, true));
     list.add(*item(3, 3));
@@ -233,8 +234,22 @@ TEST_P(FilteredRemoveTest, RemoveitemRemovesTheEntryFindFound) {
     list.setDestroyOption(0);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothOptions, FilteredRemoveTest,
-                         ::testing::Values(RemoveCase{1, {4}}, RemoveCase{0, {}}));
+TEST_P(FilteredRemoveTest, RemoveitemOfAnObjectNotInTheListChangesNothing) {
+    KeyList list(GetParam().filtering, GetParam().destroyOption);
+    list.add(*item(1, 1, true));
+    list.add(*item(2, 2));
+    Item* stranger = item(3, 3);
+    Item* hiddenStranger = item(4, 4, true);
+    EXPECT_EQ(list.removeitem(*stranger), 0);
+    EXPECT_EQ(list.removeitem(*hiddenStranger), 0);
+    EXPECT_TRUE(log_.empty()) << "nothing deleted";
+    EXPECT_EQ(storedIds(list), (Ids{1, 2}));
+    list.setDestroyOption(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModesAndOptions, FilteredRemoveTest,
+                         ::testing::Values(RemoveCase{1, 1, {4}}, RemoveCase{1, 0, {}},
+                                           RemoveCase{0, 1, {4}}, RemoveCase{0, 0, {}}));
 
 TEST_F(KsSortedListTest, InheritedInsertBoundsTheIndexByTheVisibleCount) {
     struct Case {

@@ -21,6 +21,11 @@ struct Range {
 static struct Range libraryRanges[kMaxRanges];
 static int libraryRangeCount;
 
+/* Anonymous executable mappings that were there before the library was loaded: none
+   natively; under a user-mode emulator, the emulator's own code page. */
+static struct Range earlierCode[kMaxRanges];
+static int earlierCodeCount;
+
 static int failures;
 
 static void check(int ok, const char* what) {
@@ -64,9 +69,28 @@ static int isLibraryFile(const char* path) {
     return strstr(path, "libvorad") != NULL;
 }
 
+static int isEarlierCode(struct Range range) {
+    for (int i = 0; i < earlierCodeCount; ++i) {
+        if (earlierCode[i].start == range.start && earlierCode[i].end == range.end) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+static void recordEarlierCode(struct Range range, int executable, const char* path) {
+    if (executable && path[0] == '\0' && earlierCodeCount < kMaxRanges) {
+        earlierCode[earlierCodeCount++] = range;
+    }
+}
+
 static int followsThunkCode; /* the previous mapping was executable thunk code */
 
 static void recordLibraryMapping(struct Range range, int executable, const char* path) {
+    if (isEarlierCode(range)) {
+        followsThunkCode = 0;
+        return;
+    }
     const int thunkData = followsThunkCode && path[0] == '\0' &&
                           range.start == libraryRanges[libraryRangeCount - 1].end;
     if ((isLibraryFile(path) || (executable && path[0] == '\0') || thunkData) &&
@@ -77,6 +101,9 @@ static void recordLibraryMapping(struct Range range, int executable, const char*
 }
 
 static void checkGone(struct Range range, int executable, const char* path) {
+    if (isEarlierCode(range)) {
+        return;
+    }
     check(!isLibraryFile(path), "a mapping of the library's file is left after dlclose");
     check(!(executable && path[0] == '\0'), "an anonymous executable mapping is left");
     for (int i = 0; i < libraryRangeCount; ++i) {
@@ -100,6 +127,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: c_host LIBRARY\n");
         return 2;
     }
+    forEachMapping(recordEarlierCode);
     void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (library == NULL) {
         fprintf(stderr, "c_host: %s\n", dlerror());

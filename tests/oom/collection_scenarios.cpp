@@ -3,6 +3,7 @@
 // keeps everything it had, in order; the collections never show a message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -297,5 +298,196 @@ class CacheItems : public Scenario {
     KsCacheItem* items[3] = {};
 };
 VORAD_OOM_SCENARIO(CacheItems, "collections", "cache hands out new items");
+
+// Probes with odd keys are hidden from the filtered view.
+class EvenKeysShown : public KsSortedList {
+  public:
+    explicit EvenKeysShown(std::int16_t filtering) : KsSortedList(filtering, 0, 2, 2) {}
+    EvenKeysShown(const EvenKeysShown& other) = default;
+    EvenKeysShown& operator=(const EvenKeysShown& other) = default;
+    std::int16_t compareItems(KsObject* a, KsObject* b) override {
+        return static_cast<std::int16_t>(static_cast<Probe*>(a)->key - static_cast<Probe*>(b)->key);
+    }
+    std::int16_t isVisible(KsObject* object) override {
+        return static_cast<Probe*>(object)->key % 2 == 0 ? 1 : 0;
+    }
+};
+
+std::vector<KsObject*> storedEntriesOf(const KsListMgr& list) {
+    std::vector<KsObject*> entries;
+    for (std::uint16_t i = 0; i < 100 && list.getItem(i) != nullptr; ++i) {
+        entries.push_back(list.getItem(i));
+    }
+    return entries;
+}
+
+// A filtering list of keys 0..6, four of them visible.
+class FilteringListSource : public Scenario {
+  public:
+    FilteringListSource() {
+        for (int i = 0; i < 7; ++i) {
+            probes[i].key = i;
+            source.insert(probes[i]);
+        }
+    }
+
+  protected:
+    std::vector<KsObject*> visibleOfSource() const {
+        std::vector<KsObject*> shown;
+        for (const Probe& p : probes) {
+            if (p.key % 2 == 0) {
+                shown.push_back(const_cast<Probe*>(&p));
+            }
+        }
+        return shown;
+    }
+    Probe probes[7];
+    EvenKeysShown source{1};
+};
+
+// The copy is never in filtering mode and holds every stored entry.
+class SortedListCopy : public FilteringListSource {
+  public:
+    ~SortedListCopy() override { delete copy; }
+    void act() override { copy = new EvenKeysShown(source); }
+    void check(const RunOutcome& outcome) override {
+        expectOutOfMemoryBoxes(outcome, 0);
+        EXPECT_EQ(source.count(), 4);
+        if (outcome.failedAllocation == 1) {
+            EXPECT_EQ(copy, nullptr);
+            return;
+        }
+        ASSERT_NE(copy, nullptr);
+        if (outcome.hit) {
+            EXPECT_EQ(copy->count(), 0);
+        } else {
+            EXPECT_EQ(storedEntriesOf(*copy), storedEntriesOf(source));
+            EXPECT_EQ(copy->count(), 7) << "the copy shows every entry";
+        }
+    }
+    void checkExhausted(const RunOutcome& outcome) override { check(outcome); }
+
+  private:
+    EvenKeysShown* copy = nullptr;
+};
+VORAD_OOM_SCENARIO(SortedListCopy, "collections", "copy of a filtering sorted list");
+
+// Assignment takes the stored entries; the target keeps its own mode.
+class SortedListAssignment : public FilteringListSource {
+  public:
+    SortedListAssignment() { target.insert(extra); }
+    void act() override { target = source; }
+    void check(const RunOutcome& outcome) override {
+        expectOutOfMemoryBoxes(outcome, 0);
+        if (outcome.hit) {
+            EXPECT_EQ(target.count(), 0) << "left empty";
+        } else {
+            EXPECT_EQ(storedEntriesOf(target), storedEntriesOf(source));
+            EXPECT_EQ(target.count(), 4) << "the target filters as before";
+        }
+        EXPECT_EQ(storedEntriesOf(source).size(), 7u);
+    }
+    void checkExhausted(const RunOutcome& outcome) override { check(outcome); }
+
+  private:
+    Probe extra{8};
+    EvenKeysShown target{1};
+};
+VORAD_OOM_SCENARIO(SortedListAssignment, "collections", "assignment of a filtering sorted list");
+
+// += appends what the source's count() and operator[] show: its visible entries.
+class SortedListAppend : public FilteringListSource {
+  public:
+    SortedListAppend() { target.add(extra); }
+    void act() override { target += source; }
+    void check(const RunOutcome& outcome) override {
+        std::vector<KsObject*> expected{&extra};
+        for (KsObject* shown : visibleOfSource()) {
+            expected.push_back(shown);
+        }
+        expectAllButOne(storedEntriesOf(target), expected, outcome.hit);
+        expectOutOfMemoryBoxes(outcome, 0);
+    }
+    void checkExhausted(const RunOutcome& outcome) override {
+        // Every growth from the failed one on is refused: the entries stored are a
+        // prefix of the full result.
+        const std::vector<KsObject*> got = storedEntriesOf(target);
+        std::vector<KsObject*> expected{&extra};
+        for (KsObject* shown : visibleOfSource()) {
+            expected.push_back(shown);
+        }
+        ASSERT_LT(got.size(), expected.size());
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin()));
+        expectOutOfMemoryBoxes(outcome, 0);
+    }
+
+  private:
+    Probe extra{9};
+    EvenKeysShown target{0};
+};
+VORAD_OOM_SCENARIO(SortedListAppend, "collections", "append a filtering sorted list");
+
+class ExplicitGrowth : public Scenario {
+  public:
+    ExplicitGrowth() {
+        list.add(probes[0]);
+        list.add(probes[1]);
+    }
+    void act() override { result = list.grow(30); }
+    void check(const RunOutcome& outcome) override {
+        EXPECT_EQ(result, outcome.hit ? 0 : 1);
+        EXPECT_EQ(entriesOf(list), (std::vector<KsObject*>{&probes[0], &probes[1]}));
+        // With the growth the next 30 adds need no allocation.
+        for (int i = 0; i < 30; ++i) {
+            list.add(probes[2]);
+        }
+        EXPECT_EQ(list.count(), 32);
+        expectOutOfMemoryBoxes(outcome, 0);
+    }
+
+  private:
+    Probe probes[3];
+    std::int16_t result = -1;
+    KsListMgr list{0, 2, 2};
+};
+VORAD_OOM_SCENARIO(ExplicitGrowth, "collections", "grow by a given count");
+
+// addUnique stores each object once; a refused growth loses only that object.
+class AddUnique : public Scenario {
+  public:
+    AddUnique() {
+        for (Probe& p : probes) {
+            expected.push_back(&p);
+        }
+    }
+    void act() override {
+        for (int round = 0; round < 2; ++round) {
+            for (Probe& p : probes) {
+                list.addUnique(p);
+            }
+        }
+    }
+    void check(const RunOutcome& outcome) override {
+        // A probe refused in the first round is added in the second.
+        EXPECT_EQ(entriesOf(list).size(), expected.size());
+        for (KsObject* p : expected) {
+            EXPECT_EQ(list.hasMember(*p), 1);
+        }
+        expectOutOfMemoryBoxes(outcome, 0);
+    }
+    void checkExhausted(const RunOutcome& outcome) override {
+        const std::vector<KsObject*> got = entriesOf(list);
+        ASSERT_LT(got.size(), expected.size());
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin()))
+            << "each object at most once, in order";
+        expectOutOfMemoryBoxes(outcome, 0);
+    }
+
+  private:
+    Probe probes[6];
+    std::vector<KsObject*> expected;
+    KsListMgr list{0, 1, 1};
+};
+VORAD_OOM_SCENARIO(AddUnique, "collections", "add unique objects");
 
 }  // namespace

@@ -23,4 +23,12 @@ void expectOutOfMemoryBoxes(const RunOutcome& outcome, std::size_t times) {
         << "\")";
 }
 
+void expectOnlyOutOfMemoryBoxes(const RunOutcome& outcome) {
+    expectOutOfMemoryBoxes(outcome, outcome.boxes->count());
+}
+
+void Scenario::checkExhausted(const RunOutcome& outcome) {
+    expectOnlyOutOfMemoryBoxes(outcome);
+}
+
 }  // namespace vorad::test::oom

@@ -1,7 +1,8 @@
 // The allocation-failure sweep: every scenario is run again and again with the
 // n-th allocation failing, n = 1, 2, ..., until a run completes without any
-// failure injected. Each run must end without a crash, without a leaked block and
-// with the outcome the scenario's own checker expects.
+// failure injected, and then again with every allocation from the n-th on failing
+// (exhaustion). Each run must end without a crash, without a leaked block and with
+// the outcome the scenario's own checker expects.
 #ifndef VORAD_TESTS_OOM_SWEEP_H
 #define VORAD_TESTS_OOM_SWEEP_H
 
@@ -19,21 +20,28 @@ namespace vorad::test::oom {
 struct RunOutcome {
     // True when the armed allocation was asked for and refused.
     bool hit = false;
-    // The position of the refused allocation among those the operations made.
+    // The position of the (first) refused allocation among those the operations made.
     std::size_t failedAllocation = 0;
+    // True when every allocation from failedAllocation on was refused.
+    bool exhausted = false;
     // The message boxes shown while the operations ran.
     const MessageRecorder* boxes = nullptr;
 };
 
 // One scenario. The constructor builds the objects the operations work on (its
 // allocations never fail); act() runs the operations with one allocation armed to
-// fail; check() judges the objects afterwards, with no allocation failing; the
-// destructor releases everything, after which no block may be left.
+// fail, or all of them from one on; check() (after a single failure) or
+// checkExhausted() (after exhaustion) judges the objects afterwards, with no
+// allocation failing; the destructor releases everything, after which no block may
+// be left.
 class Scenario {
   public:
     virtual ~Scenario() = default;
     virtual void act() = 0;
     virtual void check(const RunOutcome& outcome) = 0;
+    // After exhaustion the results depend on every allocation the operations made;
+    // by default only the boxes are judged: none but the out-of-memory box.
+    virtual void checkExhausted(const RunOutcome& outcome);
 
     // Called by the sweep before act(): where the boxes of this run are recorded.
     void attach(const MessageRecorder& recorder) { boxes = &recorder; }
@@ -69,6 +77,8 @@ struct Registrar {
 
 // Checks that exactly `times` out-of-memory boxes, and no other box, were shown.
 void expectOutOfMemoryBoxes(const RunOutcome& outcome, std::size_t times);
+// Checks that every box shown was the out-of-memory box.
+void expectOnlyOutOfMemoryBoxes(const RunOutcome& outcome);
 
 }  // namespace vorad::test::oom
 

@@ -406,6 +406,97 @@ TEST(KsFileMgrReadTest, GetCurrentTagFollowsTheLastRecordRead) {
     EXPECT_EQ(length, 0);
 }
 
+// What a reader does after reading its last record; the current record must stay
+// that record whatever happens to the record buffer it was read from.
+struct AfterReading {
+    const char* name;
+    void (*act)(KsFileMgr& reader);
+};
+
+void PrintTo(const AfterReading& a, std::ostream* os) {
+    *os << a.name;
+}
+
+class CurrentRecordTest : public testing::TestWithParam<AfterReading> {};
+
+TEST_P(CurrentRecordTest, TheCurrentRecordOutlivesTheBufferItWasReadFrom) {
+    StreamLog log;
+    // The last record ends where the first refill does, so the reader's next step
+    // is a refill of the same buffer.
+    const Record first = record(4, 300);
+    const Record last = record(5, kBuffer - 2 * kHeader - 300);
+    auto reader = managerOver(new ScriptedStream(log, frame({first, last})));
+    std::uint16_t tag = 0;
+    std::uint16_t length = 0;
+    KsBuffer data;
+    ASSERT_EQ(reader->readNextTag(tag, length, data), 1);
+    ASSERT_EQ(reader->readNextTag(tag, length, data), 1);
+    ASSERT_EQ(log.reads.size(), 1u) << "both records came from one refill";
+
+    GetParam().act(*reader);
+
+    KsBuffer current;
+    current.copy("stale", 5);
+    EXPECT_EQ(reader->getCurrentTag(tag, length, current), 1);
+    EXPECT_EQ(tag, last.tag);
+    EXPECT_EQ(length, last.data.size());
+    EXPECT_TRUE(sameBytes(std::string(current.str(), current.len()), last.data));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CurrentRecordTest,
+    testing::Values(AfterReading{"Nothing", [](KsFileMgr&) {}},
+                    AfterReading{"ReadsToTheEnd",
+                                 [](KsFileMgr& reader) {
+                                     // The refill finds nothing: the end, and the record stays.
+                                     expectAtEnd(reader);
+                                     expectAtEnd(reader);
+                                 }},
+                    AfterReading{"WritesARecord",
+                                 [](KsFileMgr& reader) {
+                                     // Writing reuses the record buffer from its start.
+                                     const Record other = record(6, 2000);
+                                     EXPECT_EQ(writeRecord(reader, other), 1);
+                                 }},
+                    AfterReading{"RefusesAnOverlongRecord",
+                                 [](KsFileMgr& reader) {
+                                     std::string big(kMaxData + 1, 'x');
+                                     EXPECT_EQ(reader.writeNextTag(1, kMaxData + 1, big.data()), 0);
+                                 }},
+                    AfterReading{"AsksTwice",
+                                 [](KsFileMgr& reader) {
+                                     std::uint16_t tag = 0;
+                                     std::uint16_t length = 0;
+                                     KsBuffer data;
+                                     reader.getCurrentTag(tag, length, data);
+                                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A buffer class of the caller's own sees its own hooks run: readNextTag empties
+// it through nullTerminate, which ends with textChanged.
+class CountingBuffer : public KsBuffer {
+  public:
+    int changes = 0;
+
+  protected:
+    void textChanged() override { ++changes; }
+};
+
+TEST(KsFileMgrReadTest, ADerivedBufferIsFilledThroughItsOwnOperations) {
+    StreamLog log;
+    const std::vector<Record> records = {record(1, 40), record(2, 0), record(3, 70)};
+    auto reader = managerOver(new ScriptedStream(log, frame(records)));
+    CountingBuffer data;
+    std::uint16_t tag = 0;
+    std::uint16_t length = 0;
+    for (const Record& r : records) {
+        ASSERT_EQ(reader->readNextTag(tag, length, data), 1);
+        EXPECT_EQ(tag, r.tag);
+        EXPECT_EQ(std::string(data.str(), data.len()), r.data);
+    }
+    EXPECT_GE(data.changes, 3) << "each read emptied the buffer through its hooks";
+}
+
 TEST(KsFileMgrReadTest, FlushAndCloseAfterReadingWriteNothing) {
     StreamLog log;
     const std::vector<Record> records = {record(1, 10), record(2, 20), record(3, 30)};
@@ -419,6 +510,19 @@ TEST(KsFileMgrReadTest, FlushAndCloseAfterReadingWriteNothing) {
     EXPECT_EQ(reader->close(), 7);
     EXPECT_TRUE(log.writes.empty());
     EXPECT_EQ(log.flushes, 0);
+}
+
+TEST(KsFileMgrReadTest, ReadingAfterWritingNeverHandsBackTheRecordsBuffered) {
+    StreamLog log;
+    auto manager = managerOver(new ScriptedStream(log, frame({record(1, 10), record(2, 20)})));
+    std::uint16_t tag, length;
+    KsBuffer data;
+    ASSERT_EQ(manager->readNextTag(tag, length, data), 1);
+    const Record written = record(9, 12);
+    ASSERT_EQ(manager->writeNextTag(written.tag, 12, written.data.data()), 1);
+    const std::int16_t result = manager->readNextTag(tag, length, data);
+    EXPECT_FALSE(result == 1 && tag == written.tag) << "a record given to write read back";
+    EXPECT_TRUE(log.written.empty());
 }
 
 TEST(KsFileMgrReadTest, ReadingBackOverMemoryLeavesTheDataIntact) {
@@ -639,6 +743,17 @@ TEST(KsFileMgrDamageTest, FlippedBytesLeaveTheRecordsBeforeThemIntact) {
 
 // ---------------------------------------------------------------------------
 // A manager without a stream.
+
+TEST(KsFileMgrTest, GetFileNameGivesTheAttachedStreamsName) {
+    const char* const name = "records/of/a/file.dat";
+    auto onFile = managerOver(new KsIOSFile(name, KsIOStream::modeNone));
+    auto onMemory = managerOver(new KsIOSMemory);
+    KsString got("previous");
+    onFile->getFileName(got);
+    EXPECT_STREQ(got.str(), name);
+    onMemory->getFileName(got);
+    EXPECT_STREQ(got.str(), "") << "a memory stream has no file";
+}
 
 TEST(KsFileMgrNoStreamTest, EveryOperationIsSafe) {
     StreamLog log;

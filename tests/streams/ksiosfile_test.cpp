@@ -236,4 +236,21 @@ TEST_F(KsIOSFileTest, ElementCountsBeyondSixteenBitsOfBytesWork) {
     EXPECT_TRUE(vorad::test::sameBytes(back, bytes));
 }
 
+TEST_F(KsIOSFileTest, NullBuffersMoveNothing) {
+    const std::string name = folder.path("null.bin");
+    {
+        KsIOSFile file(name.c_str(), KsIOStream::modeWrite);
+        ASSERT_EQ(file.open(), 1);
+        EXPECT_EQ(file.write("abc", 1, 3), 3);
+        EXPECT_EQ(file.write(nullptr, 1, 100), 0);
+        EXPECT_EQ(file.close(), 0);
+    }
+    KsIOSFile file(name.c_str(), KsIOStream::modeRead);
+    ASSERT_EQ(file.open(), 1);
+    EXPECT_EQ(file.read(nullptr, 1, 100), 0);
+    char back[4] = {};
+    EXPECT_EQ(file.read(back, 1, 4), 3);
+    EXPECT_STREQ(back, "abc");
+}
+
 }  // namespace

@@ -242,4 +242,15 @@ TEST(KsIOSMemoryTest, OpenCloseFlushAndTheNameHaveNothingToDo) {
     EXPECT_EQ(readRest(stream), "abc") << "close keeps the data";
 }
 
+TEST(KsIOSMemoryTest, NullBuffersMoveNothing) {
+    KsIOSMemory stream;
+    ASSERT_EQ(stream.write("abcdef", 1, 6), 6);
+    EXPECT_EQ(stream.write(nullptr, 1, 5000), 0) << "writing from nothing";
+    stream.setMode(KsIOStream::modeRead);
+    EXPECT_EQ(stream.read(nullptr, 2, 2), 0) << "reading into nothing";
+    char back[8] = {};
+    EXPECT_EQ(stream.read(back, 1, 8), 6) << "the data and the cursor stayed";
+    EXPECT_STREQ(back, "abcdef");
+}
+
 }  // namespace

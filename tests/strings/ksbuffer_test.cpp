@@ -232,4 +232,17 @@ TEST(KsBufferAllocationFailureTest, AssignmentLeavesTheTargetUnchanged) {
     EXPECT_EQ(injector.liveBlocks(), 2u);
 }
 
+TEST(KsBufferTest, NullSourceWithACountCopiesNothing) {
+    KsBuffer buffer;
+    buffer.copy("abc", 3);
+    AllocationFailureInjector injector;
+    MessageRecorder recorder;
+    buffer.copy(nullptr, 10);
+    buffer.copy(1, nullptr, 10);
+    buffer.copy(40, nullptr, 1);
+    EXPECT_EQ(contentsOf(buffer), "abc");
+    EXPECT_EQ(injector.allocations(), 0u);
+    EXPECT_EQ(recorder.count(), 0u);
+}
+
 }  // namespace

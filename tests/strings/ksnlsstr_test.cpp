@@ -172,6 +172,39 @@ TEST_F(KsNlsStrTest, AllocationFailureLeavesItEmptyAndNotLoadedAgain) {
     EXPECT_EQ(injector.liveBlocks(), 0u);
 }
 
+TEST_F(KsNlsStrTest, AssignmentThatCannotAllocateLeavesTheTargetWhollyAsItWas) {
+    provide(1, "the target's own text");
+    provide(2, "the source's text, longer than the target's block");
+    provide(3, "short");
+    KsNlsStr source(2, kInstance);
+    ASSERT_STREQ(source.str(), "the source's text, longer than the target's block");
+    KsNlsStr unloaded(1, kInstance);
+    KsNlsStr loaded(3, kInstance);
+    ASSERT_STREQ(loaded.str(), "short");
+    MessageRecorder recorder;
+    {
+        AllocationFailureInjector injector;
+        injector.failAll(true);
+        unloaded = source;
+        loaded = source;
+    }
+    EXPECT_TRUE(recorder.onlyOutOfMemory(2));
+    EXPECT_STREQ(loaded.str(), "short") << "its text stays";
+    EXPECT_STREQ(unloaded.str(), "the target's own text")
+        << "still not loaded, it loads its own id on the first str()";
+    EXPECT_EQ(loads.size(), 3u);
+}
+
+TEST_F(KsNlsStrTest, SelfAssignmentChangesNothing) {
+    provide(7, "itself");
+    KsNlsStr s(7, kInstance);
+    KsNlsStr& same = s;
+    s = same;
+    EXPECT_TRUE(loads.empty()) << "assigning itself loads nothing";
+    EXPECT_STREQ(s.str(), "itself");
+    EXPECT_EQ(loads.size(), 1u);
+}
+
 TEST_F(KsNlsStrTest, AnObjectNeverAskedForItsTextCostsNothing) {
     provide(8, "unused");
     AllocationFailureInjector injector;

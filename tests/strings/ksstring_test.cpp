@@ -275,6 +275,24 @@ INSTANTIATE_TEST_SUITE_P(Texts, KsStringCompareTest,
                                          CompareCase{"\xE4x", "\xE4X", 1}, CompareCase{"[", "{", 0},
                                          CompareCase{"@", "`", 0}));
 
+TEST(KsStringTest, ComparesATextThatFillsItsBlockWithoutATerminator) {
+    // 15 letters fill a 16-byte block with the NUL; overwriting the NUL leaves no
+    // terminator in the block, and the comparison ends at the block's end.
+    KsString s("abcdefghijklmno");
+    s[15] = 'p';
+    EXPECT_EQ(s == "ABCDEFGHIJKLMNOP", 1);
+    EXPECT_EQ(s == "abcdefghijklmnopq", 0) << "the other text goes on";
+    EXPECT_EQ(s == "abcdefghijklmno", 0);
+}
+
+TEST(KsStringTest, ComparesUpToAnEmbeddedNul) {
+    KsString s("ab");
+    s.append('\0');
+    s.append('c');
+    EXPECT_EQ(s == "AB", 1) << "the text ends at its first NUL";
+    EXPECT_EQ(s == "abc", 0);
+}
+
 TEST(KsStringTest, StreamsIntegersInDecimal) {
     KsString s("x");
     s << -5;
@@ -527,6 +545,40 @@ TEST(KsStringThreadTest, ScratchCharacterWritesFromManyThreadsAreSafe) {
     for (std::thread& thread : threads) {
         thread.join();
     }
+}
+
+// A string whose str() is a text of its own, shorter than the stored length: the
+// three-byte "ab" in a block of exactly that size, so a read past it is caught by
+// the sanitizer build.
+class ShortView : public KsString {
+  public:
+    ShortView() : KsString("abcdefghijklmnopqrstuvwxyz"), view(new char[3]{'a', 'b', '\0'}) {}
+    ~ShortView() override { delete[] view; }
+    ShortView(const ShortView&) = delete;
+    ShortView& operator=(const ShortView&) = delete;
+    const char* str() const override { return view; }
+    std::uint16_t len() const override { return 2; }
+
+  private:
+    char* view;
+};
+
+TEST(KsStringDerivedTextTest, SearchesAndIndexingStayInsideAShorterText) {
+    ShortView s;
+    EXPECT_EQ(&s[1], s.str() + 1);
+    EXPECT_EQ(&s[2], s.str() + 2) << "the terminator is inside the text";
+    for (std::uint16_t index : {3, 10, 25, 26}) {
+        SCOPED_TRACE(index);
+        char& outside = s[index];
+        EXPECT_FALSE(&outside >= s.str() && &outside < s.str() + 3);
+    }
+    EXPECT_EQ(s.findChar('b', 0), 1);
+    EXPECT_EQ(s.findChar('z', 0), -1) << "the stored text beyond the view is not searched";
+    EXPECT_EQ(s.findChar('a', 5), -1);
+    EXPECT_EQ(s.findCharRev('a', 0), 0);
+    EXPECT_EQ(s.findCharRev('\0', 1), 2);
+    EXPECT_EQ(s.findCharRev('b', 3), -1);
+    EXPECT_EQ(s.findCharRev('y', 20), -1);
 }
 
 }  // namespace

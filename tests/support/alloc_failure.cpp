@@ -13,7 +13,8 @@ struct InjectorState {
     std::mutex lock;
     std::size_t allocations = 0;
     std::size_t failures = 0;
-    std::size_t failAt = 0;  // absolute allocation number to fail; 0 = none
+    std::size_t failAt = 0;    // absolute allocation number to fail; 0 = none
+    std::size_t failFrom = 0;  // absolute number from which all fail; 0 = none
     bool failEverything = false;
     std::unordered_set<void*> live;
 };
@@ -27,7 +28,8 @@ void* injectingAllocate(std::size_t size) {
     InjectorState& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
     ++s.allocations;
-    if (s.failEverything || s.allocations == s.failAt) {
+    if (s.failEverything || s.allocations == s.failAt ||
+        (s.failFrom != 0 && s.allocations >= s.failFrom)) {
         ++s.failures;
         return nullptr;
     }
@@ -56,6 +58,7 @@ AllocationFailureInjector::AllocationFailureInjector(std::size_t failAt) {
         s.allocations = 0;
         s.failures = 0;
         s.failAt = failAt;
+        s.failFrom = 0;
         s.failEverything = false;
         s.live.clear();
     }
@@ -70,6 +73,12 @@ void AllocationFailureInjector::failNth(std::size_t n) {
     InjectorState& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
     s.failAt = n == 0 ? 0 : s.allocations + n;
+}
+
+void AllocationFailureInjector::failFrom(std::size_t n) {
+    InjectorState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.failFrom = n == 0 ? 0 : s.allocations + n;
 }
 
 void AllocationFailureInjector::failAll(bool on) {

@@ -21,6 +21,9 @@ class AllocationFailureInjector {
 
     // Fail the n-th allocation counted from now (1 = the next one); 0 fails none.
     void failNth(std::size_t n);
+    // Fail the n-th allocation counted from now and every one after it (exhaustion);
+    // 0 fails none.
+    void failFrom(std::size_t n);
     // Fail every allocation from now on (true) or none (false).
     void failAll(bool on);
 

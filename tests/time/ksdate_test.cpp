@@ -113,6 +113,16 @@ TEST_F(TimeTest, YearsFarApartKeepTheirSign) {
     EXPECT_EQ(earliest.compare(latest), -32768);
 }
 
+TEST_F(TimeTest, DatesADayApartAtTheEndsOfTheYearRangeDiffer) {
+    const std::time_t firsts[] = {utc(34667, 12, 30, 23, 59, 59), utc(-30868, 1, 1, 12)};
+    for (const std::time_t first : firsts) {
+        const KsDate earlier = dateAt(first);
+        const KsDate later = dateAt(first + 86400);
+        EXPECT_EQ(earlier.compare(later), -1) << formatted(earlier, "%Y-%m-%d");
+        EXPECT_EQ(later.compare(earlier), 1) << formatted(later, "%Y-%m-%d");
+    }
+}
+
 // Records which date its date comparison was handed.
 class RecordingDate : public KsDate {
   public:

@@ -132,7 +132,21 @@ INSTANTIATE_TEST_SUITE_P(
         MomentCase{"EasternSummer", utc(2024, 7, 1, 12), kEasternZone,
                    "2024-07-01 08:00:00 Mon 183 EDT -0400"},
         MomentCase{"EasternAfter2038", utc(2040, 7, 1, 2), kEasternZone,
-                   "2040-06-30 22:00:00 Sat 182 EDT -0400"}),
+                   "2040-06-30 22:00:00 Sat 182 EDT -0400"},
+        MomentCase{"LastSecondOfTheLastYear", utc(34667, 12, 31, 23, 59, 59), kUtcZone,
+                   "34667-12-31 23:59:59 Tue 365 UTC +0000"},
+        MomentCase{"NoonOfTheFirstYear", utc(-30868, 1, 1, 12), kUtcZone,
+                   "-30868-01-01 12:00:00 Fri 001 UTC +0000"},
+        MomentCase{"EasternLastYearAfterUtcEnds", utc(34668, 1, 1, 4, 59, 59), kEasternZone,
+                   "34667-12-31 23:59:59 Tue 365 EST -0500"},
+        MomentCase{"EasternPastTheLastYear", utc(34668, 1, 1, 5), kEasternZone,
+                   "34667-12-31 23:59:59 Tue 365 EST -0500"},
+        MomentCase{"UtcPastTheLastYear", utc(34668, 1, 1), kUtcZone,
+                   "34667-12-31 23:59:59 Tue 365 UTC +0000"},
+        MomentCase{"EasternFirstYear", utc(-30868, 1, 1, 5), kEasternZone,
+                   "-30868-01-01 00:00:00 Fri 001 EST -0500"},
+        MomentCase{"EasternBeforeTheFirstYear", utc(-30868, 1, 1, 4, 59, 59), kEasternZone,
+                   "-30868-01-01 00:00:00 Fri 001 EST -0500"}),
     [](const ::testing::TestParamInfo<MomentCase>& info) { return info.param.name; });
 
 TEST_F(TimeTest, ResetFollowsAChangeOfZone) {

@@ -1,164 +1,277 @@
 #include "commands.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <string>
 
-#include "options.h"
 #include "output_format.h"
-#include "pack_parser.h"
+#include "pack_input.h"
+#include "record_format.h"
 #include "record_scan.h"
 #include "replacement_file.h"
+#include "stdio_stream.h"
 #include "vorad/ksstream.h"
 
 namespace ksrec {
 namespace {
 
-void printLine(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
+constexpr const char* kStandardInputName = "standard input";
+constexpr const char* kStandardOutputName = "standard output";
+
+bool isStandardStream(const std::string& file) {
+    return file == kStandardStream;
 }
 
-int fail(const std::string& file, const std::string& reason) {
-    std::fprintf(stderr, "ksrec: %s: %s\n", file.c_str(), reason.c_str());
+void printLine(std::FILE* out, const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), out);
+    std::fputc('\n', out);
+}
+
+int fail(const Io& io, const std::string& name, const std::string& reason) {
+    std::fprintf(io.err, "ksrec: %s: %s\n", name.c_str(), reason.c_str());
     return kExitError;
 }
 
-// Scans `file`, handing each record to `onRecord`; reports a file that cannot be
-// read or is cut short on standard error. Returns the exit status.
-template <typename OnRecord>
-int scanOrReport(const std::string& file, ScanResult& result, OnRecord onRecord) {
-    std::string error;
-    if (!scanRecords(file, onRecord, result, error)) {
-        return fail(file, error);
+// An input named on the command line, open for reading from its first byte.
+class Input {
+  public:
+    Input(const std::string& file, const Io& io)
+        : name(isStandardStream(file) ? kStandardInputName : file) {
+        if (isStandardStream(file)) {
+            stream = io.in;
+            return;
+        }
+        // Any file that reads as a byte stream will do: a pipe as well as a file.
+        const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error = std::strerror(errno);
+            return;
+        }
+        struct stat info {};
+        if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+            error = std::strerror(S_ISDIR(info.st_mode) ? EISDIR : errno);
+            close(fd);
+            return;
+        }
+        stream = fdopen(fd, "rb");
+        if (stream == nullptr) {
+            error = std::strerror(errno);
+            close(fd);
+        }
+        owned = stream;
     }
+    ~Input() {
+        if (owned != nullptr) {
+            std::fclose(owned);
+        }
+    }
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+    std::string name;             // as named in messages
+    std::FILE* stream = nullptr;  // null when it cannot be opened (error says why)
+    std::string error;
+
+  private:
+    std::FILE* owned = nullptr;
+};
+
+// Opens `file`, scans it handing each chosen record to `onRecord`, and reports an
+// input that cannot be read or stops early on standard error. Returns the exit
+// status (kExitError also when the input cannot be opened: `opened` tells).
+template <typename OnRecord>
+int scanOrReport(const std::string& file, const Selection& selection, const Io& io,
+                 ScanResult& result, bool& opened, OnRecord onRecord) {
+    Input input(file, io);
+    opened = input.stream != nullptr;
+    if (!opened) {
+        return fail(io, input.name, input.error);
+    }
+    result = scanRecords(input.stream, [&selection, &onRecord](const RecordView& record) {
+        if (selection.chooses(record.index, record.tag)) {
+            onRecord(record);
+        }
+    });
     if (result.end == ScanEnd::kWhole) {
         return kExitOk;
     }
-    std::fprintf(stderr, "ksrec: %s: %s\n", file.c_str(), describeEnd(result).c_str());
+    std::fprintf(io.err, "ksrec: %s: %s\n", input.name.c_str(),
+                 describeEnd(result, input.name).c_str());
     return result.end == ScanEnd::kReadFailed ? kExitError : kExitCutShort;
 }
 
-}  // namespace
+// What a listing counts: the chosen records.
+struct Totals {
+    std::uint64_t records = 0;
+    std::uint64_t dataBytes = 0;
+    std::uint64_t recordBytes = 0;
 
-int runDump(const std::string& file, bool json) {
+    void add(std::uint16_t length) {
+        ++records;
+        dataBytes += length;
+        recordBytes += kRecordHeaderSize + length;
+    }
+};
+
+int runDump(const Options& options, const Io& io) {
     ScanResult result;
-    // The heading comes with the first row, so that a file that cannot be opened
-    // prints nothing on standard output.
-    bool headed = json;
-    const int status = scanOrReport(file, result, [json, &headed](const RecordView& record) {
+    Totals shown;
+    bool opened = false;
+    // The heading comes with the first row, so that an input that cannot be
+    // opened prints nothing on standard output.
+    bool headed = options.json;
+    const int status = scanOrReport(
+        options.file, options.selection, io, result, opened, [&](const RecordView& record) {
+            if (!headed) {
+                printLine(io.out, dumpHeading());
+                headed = true;
+            }
+            printLine(io.out, options.json ? jsonRow(record) : dumpRow(record));
+            shown.add(record.length);
+        });
+    if (!options.json && opened && result.end != ScanEnd::kReadFailed) {
         if (!headed) {
-            printLine(dumpHeading());
-            headed = true;
+            printLine(io.out, dumpHeading());
         }
-        printLine(json ? jsonRow(record) : dumpRow(record));
-    });
-    if (!json && status != kExitError) {
-        if (!headed) {
-            printLine(dumpHeading());
-        }
-        printLine(summary(result));
+        printLine(io.out, summary(shown.records, shown.dataBytes, shown.recordBytes));
     }
     return status;
 }
 
-int runStats(const std::string& file) {
-    struct Totals {
-        std::uint64_t records = 0;
-        std::uint64_t dataBytes = 0;
-    };
-    // At most one entry per tag value: bounded whatever the file's size.
+int runStats(const Options& options, const Io& io) {
+    // At most one entry per tag value: bounded whatever the input's size.
     std::map<std::uint16_t, Totals> perTag;
+    Totals all;
     ScanResult result;
-    const int status = scanOrReport(file, result, [&perTag](const RecordView& record) {
-        Totals& totals = perTag[record.tag];
-        ++totals.records;
-        totals.dataBytes += record.length;
-    });
+    bool opened = false;
+    const int status = scanOrReport(options.file, options.selection, io, result, opened,
+                                    [&perTag, &all](const RecordView& record) {
+                                        perTag[record.tag].add(record.length);
+                                        all.add(record.length);
+                                    });
     if (status == kExitError) {
         return status;
     }
-    printLine(statsHeading());
+    printLine(io.out, statsHeading());
     for (const auto& [tag, totals] : perTag) {
-        printLine(statsRow(tag, totals.records, totals.dataBytes));
+        printLine(io.out, statsRow(tag, totals.records, totals.dataBytes));
     }
-    printLine(statsTotal(result.records, result.dataBytes));
+    printLine(io.out, statsTotal(all.records, all.dataBytes));
     return status;
 }
 
-int runCheck(const std::string& file) {
+int runCat(const Options& options, const Io& io) {
     ScanResult result;
-    std::string error;
-    if (!scanRecords(
-            file, [](const RecordView&) {}, result, error)) {
-        return fail(file, error);
+    bool opened = false;
+    return scanOrReport(
+        options.file, options.selection, io, result, opened,
+        [&io](const RecordView& record) { std::fwrite(record.data, 1, record.length, io.out); });
+}
+
+int runCheck(const Options& options, const Io& io) {
+    Input input(options.file, io);
+    if (input.stream == nullptr) {
+        return fail(io, input.name, input.error);
     }
+    const ScanResult result = scanRecords(input.stream, [](const RecordView&) {});
+    const std::string verdict = describeEnd(result, input.name);
     switch (result.end) {
         case ScanEnd::kWhole:
-            printLine(file + ": whole: " + summary(result));
+            printLine(io.out, input.name + ": whole: " +
+                                  summary(result.records, result.dataBytes, result.recordBytes));
             return kExitOk;
         case ScanEnd::kCutInHeader:
         case ScanEnd::kCutInData:
-            printLine(file + ": cut short: " + describeEnd(result));
+            printLine(io.out, input.name + ": cut short: " + verdict);
             return kExitCutShort;
         case ScanEnd::kTooLong:
-            printLine(file + ": unreadable: " + describeEnd(result));
+            printLine(io.out, input.name + ": too long: " + verdict);
             return kExitCutShort;
         case ScanEnd::kReadFailed:
             break;
     }
-    return fail(file, describeEnd(result));
+    return fail(io, input.name, verdict);
 }
 
-int runPack(const std::string& file, std::FILE* input) {
-    ReplacementFile output;
-    std::string error;
-    if (!output.create(file, error)) {
-        return fail(file, error);
-    }
-    auto* stream = new KsIOSFile(output.tempPath().c_str(), KsIOStream::modeWrite);
-    if (stream == nullptr) {
-        return fail(file, std::strerror(ENOMEM));
-    }
-    // The constructor opens the stream; open again to learn whether that worked
-    // (an open stream answers 1 at once).
-    KsFileMgr writer(stream);
-    errno = 0;
-    if (writer.open() == 0) {
-        return fail(file, std::strerror(errno != 0 ? errno : EIO));
-    }
-    LineReader lines(input);
-    std::string line;
-    for (std::uint64_t number = 1; lines.next(line); ++number) {
-        const std::string where = "line " + std::to_string(number) + ": ";
-        if (lines.tooLong()) {
-            return fail(file, where + "longer than " + std::to_string(LineReader::kMaxLineLength) +
-                                  " bytes");
-        }
-        const PackLine parsed = parsePackLine(line);
-        if (parsed.kind == PackLine::Kind::kError) {
-            return fail(file, where + parsed.reason);
-        }
-        if (parsed.kind == PackLine::Kind::kRecord) {
-            errno = 0;
-            const auto length = static_cast<std::uint16_t>(parsed.data.size());
-            if (writer.writeNextTag(parsed.tag, length, parsed.data.data()) == 0) {
-                return fail(
-                    file, std::string("write failed: ") + std::strerror(errno != 0 ? errno : EIO));
-            }
+std::string reasonOf(int error) {
+    return std::strerror(error != 0 ? error : EIO);
+}
+
+// Writes every record of `input` through `writer` to `output`; returns the
+// exit status, having reported any failure (`name` names the output).
+int packRecords(PackInput& input, StdioWriteStream* output, const std::string& name, const Io& io) {
+    KsFileMgr writer(output);
+    std::uint16_t tag = 0;
+    std::string data;
+    while (input.next(tag, data)) {
+        const auto length = static_cast<std::uint16_t>(data.size());
+        if (writer.writeNextTag(tag, length, data.data()) == 0) {
+            return fail(io, name, "cannot write: " + reasonOf(output->error()));
         }
     }
-    if (lines.failed()) {
-        return fail("standard input", std::strerror(errno != 0 ? errno : EIO));
+    if (!input.error().empty()) {
+        std::fprintf(io.err, "ksrec: %s\n", input.error().c_str());
+        return kExitError;
     }
-    errno = 0;
     if (writer.close() != 0) {
-        return fail(file, std::string("write failed: ") + std::strerror(errno != 0 ? errno : EIO));
-    }
-    if (!output.commit(error)) {
-        return fail(file, error);
+        return fail(io, name, "cannot write: " + reasonOf(output->error()));
     }
     return kExitOk;
+}
+
+int runPack(const Options& options, const Io& io) {
+    Input source(options.input, io);
+    if (source.stream == nullptr) {
+        return fail(io, source.name, source.error);
+    }
+    PackInput input(source.stream, source.name, options.json);
+    if (isStandardStream(options.file)) {
+        auto* output = new StdioWriteStream(io.out);
+        return output == nullptr ? fail(io, kStandardOutputName, reasonOf(ENOMEM))
+                                 : packRecords(input, output, kStandardOutputName, io);
+    }
+    ReplacementFile replacement;
+    std::string error;
+    if (!replacement.create(options.file, error)) {
+        return fail(io, options.file, error);
+    }
+    auto* output = new StdioWriteStream(replacement.stream());
+    if (output == nullptr) {
+        return fail(io, options.file, reasonOf(ENOMEM));
+    }
+    const int status = packRecords(input, output, options.file, io);
+    if (status != kExitOk) {
+        return status;
+    }
+    if (!replacement.commit(error)) {
+        return fail(io, options.file, error);
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+int runCommand(const Options& options, const Io& io) {
+    switch (options.command) {
+        case Command::kDump:
+            return runDump(options, io);
+        case Command::kStats:
+            return runStats(options, io);
+        case Command::kCheck:
+            return runCheck(options, io);
+        case Command::kCat:
+            return runCat(options, io);
+        case Command::kPack:
+            return runPack(options, io);
+        case Command::kNone:
+            break;
+    }
+    return kExitError;
 }
 
 }  // namespace ksrec

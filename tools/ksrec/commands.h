@@ -1,18 +1,24 @@
-// The ksrec commands. Each prints its results on standard output and its errors on
-// standard error as "ksrec: FILE: reason", and returns the exit status.
+// The ksrec commands. Each prints its results on `out` and its errors on `err` as
+// "ksrec: NAME: reason", and returns the exit status. A FILE of "-" is `in` for
+// reading and `out` for pack.
 #ifndef VORAD_TOOLS_KSREC_COMMANDS_H
 #define VORAD_TOOLS_KSREC_COMMANDS_H
 
 #include <cstdio>
-#include <string>
+
+#include "options.h"
 
 namespace ksrec {
 
-int runDump(const std::string& file, bool json);
-int runStats(const std::string& file);
-int runCheck(const std::string& file);
-// Reads the records from `input`.
-int runPack(const std::string& file, std::FILE* input);
+struct Io {
+    std::FILE* in;
+    std::FILE* out;
+    std::FILE* err;
+};
+
+// Runs options.command (not kNone), as parsed by parseOptions without help or
+// version.
+int runCommand(const Options& options, const Io& io);
 
 }  // namespace ksrec
 

@@ -7,27 +7,6 @@
 #include "commands.h"
 #include "options.h"
 
-namespace {
-
-int runCommand(const ksrec::Options& options) {
-    using ksrec::Command;
-    switch (options.command) {
-        case Command::kDump:
-            return ksrec::runDump(options.file, options.json);
-        case Command::kStats:
-            return ksrec::runStats(options.file);
-        case Command::kCheck:
-            return ksrec::runCheck(options.file);
-        case Command::kPack:
-            return ksrec::runPack(options.file, stdin);
-        case Command::kNone:
-            break;
-    }
-    return ksrec::kExitError;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     ksrec::Options options;
     std::string error;
@@ -38,14 +17,18 @@ int main(int argc, char** argv) {
         return ksrec::kExitError;
     }
     int status = 0;
-    if (options.help) {
+    if (options.version) {
+        std::fputs(ksrec::versionText().c_str(), stdout);
+    } else if (options.help) {
         std::fputs(ksrec::helpText(options.command).c_str(), stdout);
     } else {
-        status = runCommand(options);
+        status = ksrec::runCommand(options, ksrec::Io{stdin, stdout, stderr});
     }
     // Output that never arrived (a full disk, a closed pipe) is a failure too.
+    errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "ksrec: standard output: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "ksrec: standard output: %s\n",
+                     std::strerror(errno != 0 ? errno : EIO));
         return ksrec::kExitError;
     }
     return status;

@@ -2,30 +2,52 @@
 #ifndef VORAD_TOOLS_KSREC_OPTIONS_H
 #define VORAD_TOOLS_KSREC_OPTIONS_H
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ksrec {
 
 // Exit statuses, the same for every command.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitCutShort = 1;  // the file ends inside a record, or one is unreadable
+inline constexpr int kExitCutShort = 1;  // the input ends inside a record, or one is too long
 inline constexpr int kExitError = 2;     // usage, a file that cannot be read or written, bad input
 
-enum class Command { kNone, kDump, kStats, kCheck, kPack };
+// The name that stands for standard input (dump, stats, check, cat; pack's
+// --input) or standard output (pack's FILE).
+inline constexpr const char* kStandardStream = "-";
+
+enum class Command { kNone, kDump, kStats, kCheck, kCat, kPack };
+
+// The records that --tag and --index choose: a record is chosen when its tag is
+// one of `tags` or its index one of `indexes`; with neither given, every record.
+struct Selection {
+    std::vector<std::uint16_t> tags;
+    std::vector<std::uint64_t> indexes;
+
+    bool chooses(std::uint64_t index, std::uint16_t tag) const;
+    bool choosesAll() const { return tags.empty() && indexes.empty(); }
+};
 
 struct Options {
     Command command = Command::kNone;
-    bool help = false;  // --help: print the command's help (the general one without a command)
-    bool json = false;  // dump --json
+    bool help = false;     // --help: print the command's help (the general one without a command)
+    bool version = false;  // --version: print the version
+    bool json = false;     // dump --json, pack --json
+    Selection selection;   // --tag (dump, stats, cat) and --index (cat)
+    std::string input = kStandardStream;  // pack --input
     std::string file;
 };
 
 // Parses argv. False with `error` set (e.g. "unknown option '--x'") on a usage
-// error; with `help` set, FILE may be missing.
+// error; with `help` or `version` set, FILE may be missing.
 bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error);
 
 // The help text of a command (kNone: of ksrec as a whole), ending in a line end.
 std::string helpText(Command command);
+
+// "ksrec 1.0.0\n": the project version.
+std::string versionText();
 
 // The command's name as typed ("" for kNone).
 const char* commandName(Command command);

@@ -67,10 +67,10 @@ std::string jsonRow(const RecordView& record) {
            hexBytes(record.data, record.length) + "\"}";
 }
 
-std::string summary(const ScanResult& result) {
-    return plural(result.records, "record", "records") + ", " +
-           plural(result.dataBytes, "data byte", "data bytes") + ", " +
-           plural(result.recordBytes, "byte", "bytes") + " with headers";
+std::string summary(std::uint64_t records, std::uint64_t dataBytes, std::uint64_t recordBytes) {
+    return plural(records, "record", "records") + ", " +
+           plural(dataBytes, "data byte", "data bytes") + ", " +
+           plural(recordBytes, "byte", "bytes") + " with headers";
 }
 
 std::string statsHeading() {

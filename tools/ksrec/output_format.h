@@ -23,7 +23,7 @@ std::string dumpRow(const RecordView& record);
 std::string jsonRow(const RecordView& record);
 
 // "3 records, 27 data bytes, 45 bytes with headers".
-std::string summary(const ScanResult& result);
+std::string summary(std::uint64_t records, std::uint64_t dataBytes, std::uint64_t recordBytes);
 
 // One tag's line of the stats table, and the table's heading and total line.
 std::string statsHeading();

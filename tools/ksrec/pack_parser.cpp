@@ -1,5 +1,7 @@
 #include "pack_parser.h"
 
+#include <stdio.h>
+
 #include <charconv>
 #include <cstdio>
 
@@ -23,15 +25,8 @@ int hexValue(char c) {
     return (c | 0x20) - 'a' + 10;
 }
 
-// A character as it may be shown in a message: itself when printable, else \xHH.
 std::string shown(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-        return std::string(1, c);
-    }
-    char text[8];
-    std::snprintf(text, sizeof text, "\\x%02x", byte);
-    return text;
+    return shownText(std::string_view(&c, 1));
 }
 
 std::string_view skipBlanks(std::string_view s) {
@@ -45,33 +40,6 @@ std::string tooMuchData() {
     return "data is over " + std::to_string(kMaxRecordData) + " bytes";
 }
 
-// Parses TAG; the token runs to the first blank or quote.
-bool parseTag(std::string_view token, std::uint16_t& tag, std::string& reason) {
-    std::string_view digits = token;
-    int base = 10;
-    if (digits.size() > 1 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        digits.remove_prefix(2);
-        base = 16;
-    }
-    bool wellFormed = !digits.empty();
-    for (char c : digits) {
-        wellFormed = wellFormed && (base == 16 ? isHexDigit(c) : (c >= '0' && c <= '9'));
-    }
-    if (!wellFormed) {
-        reason = "tag '" + std::string(token) + "' is not a decimal or 0x-hex number";
-        return false;
-    }
-    unsigned long long value = 0;
-    const auto [end, error] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (error != std::errc() || end != digits.data() + digits.size() || value > kMaxTag) {
-        reason = "tag " + std::string(token) + " is over " + std::to_string(kMaxTag);
-        return false;
-    }
-    tag = static_cast<std::uint16_t>(value);
-    return true;
-}
-
 bool parseHex(std::string_view rest, std::string& data, std::string& reason) {
     while (!(rest = skipBlanks(rest)).empty()) {
         if (!isHexDigit(rest[0])) {
@@ -82,15 +50,9 @@ bool parseHex(std::string_view rest, std::string& data, std::string& reason) {
             reason = "odd number of hex digits";
             return false;
         }
-        if (!isHexDigit(rest[1])) {
-            reason = "'" + shown(rest[1]) + "' is not a hex digit";
+        if (!appendHexByte(rest[0], rest[1], data, reason)) {
             return false;
         }
-        if (data.size() == kMaxRecordData) {
-            reason = tooMuchData();
-            return false;
-        }
-        data.push_back(static_cast<char>(hexValue(rest[0]) * 16 + hexValue(rest[1])));
         rest.remove_prefix(2);
     }
     return true;
@@ -179,6 +141,62 @@ bool parseText(std::string_view rest, std::string& data, std::string& reason) {
 
 }  // namespace
 
+std::string shownText(std::string_view text) {
+    std::string shown;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            shown.push_back(c);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            shown += escape;
+        }
+    }
+    return shown;
+}
+
+bool parseTag(std::string_view token, std::uint16_t& tag, std::string& reason) {
+    std::string_view digits = token;
+    int base = 10;
+    if (digits.size() > 1 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits.remove_prefix(2);
+        base = 16;
+    }
+    bool wellFormed = !digits.empty();
+    for (char c : digits) {
+        wellFormed = wellFormed && (base == 16 ? isHexDigit(c) : (c >= '0' && c <= '9'));
+    }
+    if (!wellFormed) {
+        reason = "tag '" + shownText(token) + "' is not a decimal or 0x-hex number";
+        return false;
+    }
+    unsigned long long value = 0;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (error != std::errc() || end != digits.data() + digits.size() || value > kMaxTag) {
+        reason = "tag " + shownText(token) + " is over " + std::to_string(kMaxTag);
+        return false;
+    }
+    tag = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+bool appendHexByte(char high, char low, std::string& data, std::string& reason) {
+    for (char c : {high, low}) {
+        if (!isHexDigit(c)) {
+            reason = "'" + shown(c) + "' is not a hex digit";
+            return false;
+        }
+    }
+    if (data.size() == kMaxRecordData) {
+        reason = tooMuchData();
+        return false;
+    }
+    data.push_back(static_cast<char>(hexValue(high) * 16 + hexValue(low)));
+    return true;
+}
+
 PackLine parsePackLine(std::string_view line) {
     PackLine result;
     line = skipBlanks(line);
@@ -206,17 +224,18 @@ PackLine parsePackLine(std::string_view line) {
 bool LineReader::next(std::string& line) {
     line.clear();
     overflow = false;
-    int c = std::getc(in);
+    int c = getc_unlocked(in);
     if (c == EOF) {
         return false;
     }
-    for (; c != EOF && c != '\n'; c = std::getc(in)) {
+    for (; c != EOF && c != '\n'; c = getc_unlocked(in)) {
         if (line.size() < kMaxLineLength) {
             line.push_back(static_cast<char>(c));
         } else {
             overflow = true;
         }
     }
+    // One thread reads the stream: getc_unlocked saves a lock per byte.
     // A read error ends the input even in the middle of a line, which is then
     // not handed out: the caller reports the error instead.
     return !failed();

@@ -28,6 +28,19 @@ struct PackLine {
 // "tag 70000 is over 65535".
 PackLine parsePackLine(std::string_view line);
 
+// `text` as it may be shown in a message: printable ASCII as itself, any other
+// byte (a NUL, a control character, a terminal escape) as \xHH.
+std::string shownText(std::string_view text);
+
+// Parses a TAG token (decimal or 0x-hex, at most 65535). False with `reason` set,
+// e.g. "tag 70000 is over 65535".
+bool parseTag(std::string_view token, std::uint16_t& tag, std::string& reason);
+
+// Appends the byte of the hex digits `high` and `low` to `data`. False with
+// `reason` set when either is not a hex digit or `data` already holds the most a
+// record takes.
+bool appendHexByte(char high, char low, std::string& data, std::string& reason);
+
 // Reads lines from a stdio stream, keeping memory bounded: a line longer than
 // kMaxLineLength is reported as too long instead of being stored whole.
 class LineReader {

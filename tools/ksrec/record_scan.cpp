@@ -1,143 +1,124 @@
 #include "record_scan.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "record_format.h"
+#include "stdio_stream.h"
 #include "vorad/ksstream.h"
 
 namespace ksrec {
 namespace {
 
-// The size of a regular file, or false with `error` set.
-bool regularFileSize(const std::string& path, std::uint64_t& size, std::string& error) {
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        error = std::strerror(EISDIR);
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error = "not a regular file";
-        return false;
-    }
-    size = static_cast<std::uint64_t>(info.st_size);
-    return true;
+std::uint16_t wordAt(const unsigned char* bytes) {
+    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
-// Works out how the file ended once readNextTag has returned 0.
+// Works out why readNextTag returned 0.
 //
-// readNextTag tells a record boundary, a cut header and a header it could not
-// even fetch apart from nothing else: all three give tag and length 0. When it
-// has read a header it keeps the header's tag and length, but its data buffer
-// holds only the bytes its buffer happened to have, not all the file has. The
-// file's size settles both questions: the offset where the unread record starts
-// is the sum of 6 + length over the whole records before it, so the bytes left
-// after that offset say whether the file ended on the boundary, inside the six
-// header bytes, or inside the data, and how many bytes of each are there.
-// When the bytes are all there and the reader still stopped, the record is longer
-// than its buffer takes, or the read itself failed.
-void classifyEnd(std::uint16_t tag, std::uint16_t length, ScanResult& result) {
-    if (result.fileBytes < result.recordBytes) {
-        // The file shrank while it was read.
-        result.end = ScanEnd::kReadFailed;
-        return;
-    }
-    const std::uint64_t left = result.fileBytes - result.recordBytes;
-    const bool headerRead = tag != 0 || length != 0;
-    if (!headerRead) {
-        if (left == 0) {
-            result.end = ScanEnd::kWhole;
-        } else if (left < kRecordHeaderSize) {
-            result.end = ScanEnd::kCutInHeader;
-            result.expected = kRecordHeaderSize;
-            result.present = left;
-        } else {
-            result.end = ScanEnd::kReadFailed;
-        }
-        return;
-    }
+// readNextTag tells a record boundary and a cut header apart from nothing else:
+// both give tag and length 0. When it has read a header it keeps the header's tag
+// and length, but its data buffer holds only the bytes its buffer happened to
+// have. The bytes the stream delivered settle both questions: a record of at most
+// kMaxRecordData bytes always fits what a reader takes, so a reader that stops at
+// one has met the end of the input, and the delivered count then is the input's
+// size. Records over kMaxRecordData are reported as too long whatever follows.
+void classifyEnd(std::uint16_t tag, std::uint16_t length, const StdioReadStream& input,
+                 ScanResult& result) {
     result.tag = tag;
     result.length = length;
-    result.expected = length;
-    result.present = left >= kRecordHeaderSize ? left - kRecordHeaderSize : 0;
-    if (left < kRecordHeaderSize) {
-        result.end = ScanEnd::kReadFailed;
-    } else if (result.present < length) {
-        result.end = ScanEnd::kCutInData;
-    } else if (length > kRecordBufferSize) {
+    if (length > kMaxRecordData) {
         result.end = ScanEnd::kTooLong;
+        result.readerLimit = readerDataLimit(result.recordBytes);
+        return;
+    }
+    const std::uint64_t left =
+        input.delivered() > result.recordBytes ? input.delivered() - result.recordBytes : 0;
+    if (input.error() != 0) {
+        result.end = ScanEnd::kReadFailed;
+        result.readError = input.error();
+    } else if (length == 0) {  // no header read: a record of no data cannot be cut
+        result.end = left == 0 ? ScanEnd::kWhole : ScanEnd::kCutInHeader;
+        result.expected = kRecordHeaderSize;
+        result.present = left;
+        if (left >= kRecordHeaderSize) {
+            result.end = ScanEnd::kReadFailed;
+        }
+    } else if (left >= kRecordHeaderSize && left - kRecordHeaderSize < length) {
+        result.end = ScanEnd::kCutInData;
+        result.expected = length;
+        result.present = left - kRecordHeaderSize;
     } else {
+        // All of the record is there: the data buffer could not grow.
         result.end = ScanEnd::kReadFailed;
     }
+}
+
+// Whether the first header, as the input's first six bytes, makes no sense.
+bool firstHeaderMakesNoSense(const StdioReadStream& input) {
+    if (input.delivered() < kRecordHeaderSize) {
+        return false;
+    }
+    const unsigned char* header = input.firstBytes();
+    return wordAt(header + 2) > kMaxRecordData || wordAt(header + 4) != 0;
 }
 
 }  // namespace
 
-bool scanRecords(const std::string& path, const std::function<void(const RecordView&)>& onRecord,
-                 ScanResult& result, std::string& error) {
-    result = ScanResult();
-    if (!regularFileSize(path, result.fileBytes, error)) {
-        return false;
+ScanResult scanRecords(std::FILE* in, const std::function<void(const RecordView&)>& onRecord) {
+    ScanResult result;
+    // The stream is owned by the reader, which deletes it.
+    auto* input = new StdioReadStream(in);
+    if (input == nullptr) {
+        result.end = ScanEnd::kReadFailed;
+        return result;
     }
-    // The stream starts in modeNone, so the open in KsFileMgr's constructor does
-    // nothing; opening it here in modeRead gives us the result to report.
-    auto* file = new KsIOSFile(path.c_str(), KsIOStream::modeNone);
-    if (file == nullptr) {
-        error = std::strerror(ENOMEM);
-        return false;
-    }
-    KsFileMgr reader(file);
-    file->setMode(KsIOStream::modeRead);
-    errno = 0;
-    if (reader.open() == 0) {
-        error = std::strerror(errno != 0 ? errno : EIO);
-        return false;
-    }
-
+    KsFileMgr reader(input);
     std::uint16_t tag = 0;
     std::uint16_t length = 0;
     KsBuffer data;
-    while (reader.readNextTag(tag, length, data) != 0) {
+    while (reader.readNextTag(tag, length, data) != 0 && length <= kMaxRecordData) {
         onRecord(RecordView{result.records, result.recordBytes, tag, length, data.str()});
         ++result.records;
         result.dataBytes += length;
         result.recordBytes += kRecordHeaderSize + length;
     }
-    // Measure again now that reading has stopped: what counts is the file the
-    // reader saw, also when it grew meanwhile.
-    if (!regularFileSize(path, result.fileBytes, error)) {
-        return false;
-    }
-    classifyEnd(tag, length, result);
-    return true;
+    classifyEnd(tag, length, *input, result);
+    result.notRecordFile = result.records == 0 && result.end != ScanEnd::kWhole &&
+                           result.end != ScanEnd::kReadFailed && firstHeaderMakesNoSense(*input);
+    return result;
 }
 
-std::string describeEnd(const ScanResult& result) {
-    std::string where = "record " + std::to_string(result.records) + " at offset " +
-                        std::to_string(result.recordBytes);
+std::string describeEnd(const ScanResult& result, const std::string& inputName) {
+    const std::string where = "record " + std::to_string(result.records) + " at offset " +
+                              std::to_string(result.recordBytes);
     const std::string counts = std::to_string(result.expected) + " bytes expected, " +
                                std::to_string(result.present) + " present";
+    std::string text;
     switch (result.end) {
         case ScanEnd::kWhole:
-            break;
+            return where + " is whole";
         case ScanEnd::kCutInHeader:
-            return where + " ends inside its header: " + counts;
+            text = where + " ends inside its header: " + counts;
+            break;
         case ScanEnd::kCutInData:
-            return where + " ends inside its data: " + counts;
+            text = where + " ends inside its data: " + counts;
+            break;
         case ScanEnd::kTooLong:
-            return where + " has " + std::to_string(result.length) +
-                   " data bytes, more than a reader takes (" + std::to_string(kRecordBufferSize) +
-                   ")";
+            text = where + " has " + std::to_string(result.length) +
+                   " data bytes, more than a writer makes (" + std::to_string(kMaxRecordData) +
+                   "); a reader takes at most " + std::to_string(result.readerLimit) + " there";
+            break;
         case ScanEnd::kReadFailed:
-            return where + " could not be read";
+            text = where + " could not be read";
+            if (result.readError != 0) {
+                text += std::string(": ") + std::strerror(result.readError);
+            }
+            break;
     }
-    return where + " is whole";
+    if (result.notRecordFile) {
+        text += "; " + inputName + " may not be a record file";
+    }
+    return text;
 }
 
 }  // namespace ksrec

@@ -4,6 +4,7 @@
 #define VORAD_TOOLS_KSREC_RECORD_SCAN_H
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -18,13 +19,13 @@ struct RecordView {
     const char* data;
 };
 
-// How the file ended.
+// Where reading stopped.
 enum class ScanEnd {
     kWhole,        // at a record boundary: every byte belongs to a whole record
     kCutInHeader,  // fewer than 6 bytes follow the last whole record
-    kCutInData,    // the last record's data runs past the end of the file
-    kTooLong,      // a record's data is all there but longer than a reader can take
-    kReadFailed,   // the reader stopped where the file holds more bytes
+    kCutInData,    // the record's data runs past the end of the file
+    kTooLong,      // the record's length is over kMaxRecordData: no writer made it
+    kReadFailed,   // reading the file failed
 };
 
 struct ScanResult {
@@ -32,25 +33,29 @@ struct ScanResult {
     std::uint64_t records = 0;      // whole records read
     std::uint64_t dataBytes = 0;    // their data bytes
     std::uint64_t recordBytes = 0;  // their bytes with headers: the offset where reading stopped
-    std::uint64_t fileBytes = 0;    // the size of the file when reading stopped
-    // For any end but kWhole, the record at recordBytes that could not be read
-    // (its index is `records`):
+    // For any end but kWhole, the record at recordBytes where reading stopped (its
+    // index is `records`):
     std::uint16_t tag = 0;  // header values, when the header is there
     std::uint16_t length = 0;
-    std::uint64_t expected = 0;  // bytes of its header or data wanted
-    std::uint64_t present = 0;   // and there in the file
+    std::uint64_t expected = 0;     // kCutIn...: bytes of its header or data wanted
+    std::uint64_t present = 0;      // and there in the file
+    std::uint64_t readerLimit = 0;  // kTooLong: the most data a reader takes at that offset
+    int readError = 0;              // kReadFailed: errno, or 0 when it is not known
+    // The first header already makes no sense (its length is over what a writer
+    // makes, or its reserved word is not 0): the input is likely no record file.
+    bool notRecordFile = false;
 };
 
-// Reads the regular file at `path` record by record, calling `onRecord` for each
-// whole record. Returns false with `error` set (e.g. "No such file or directory")
-// when the file cannot be opened; otherwise true with `result` filled in, which
-// tells how the file ended. Memory use does not depend on the file's size.
-bool scanRecords(const std::string& path, const std::function<void(const RecordView&)>& onRecord,
-                 ScanResult& result, std::string& error);
+// Reads `in` from where it stands (its first byte counts as offset 0) record by
+// record, calling `onRecord` for each whole record, and tells where reading
+// stopped. Reads each byte once, in pieces: memory use does not depend on the
+// input's size, and a pipe works as well as a file.
+ScanResult scanRecords(std::FILE* in, const std::function<void(const RecordView&)>& onRecord);
 
 // "record 3 at offset 45 ends inside its data: 20 bytes expected, 10 present", and
-// the like, for a result whose end is not kWhole.
-std::string describeEnd(const ScanResult& result);
+// the like, for a result whose end is not kWhole; `inputName` is named in the hint
+// that the input may not be a record file.
+std::string describeEnd(const ScanResult& result, const std::string& inputName);
 
 }  // namespace ksrec
 

@@ -1,6 +1,8 @@
 #include "replacement_file.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +13,11 @@
 
 namespace ksrec {
 namespace {
+
+// How many symbolic links a name may go through, as the kernel allows.
+constexpr int kMaxLinkHops = 40;
+// The temporary name is "." NAME "." and six random characters.
+constexpr std::size_t kTempNameExtra = 8;
 
 // The temporary file a signal must not leave behind (the name held by the one
 // ReplacementFile that has one), or null.
@@ -37,33 +44,144 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The text of the symbolic link open as `fd` (O_PATH), or false.
+bool readLink(int fd, std::string& text) {
+    std::vector<char> buffer(PATH_MAX);
+    const ssize_t length = readlinkat(fd, "", buffer.data(), buffer.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= buffer.size()) {
+        errno = length < 0 ? errno : ENAMETOOLONG;
+        return false;
+    }
+    text.assign(buffer.data(), static_cast<std::size_t>(length));
+    return true;
+}
+
+void syncDirectory(const std::string& directory) {
+    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);  // best effort: the rename itself is already atomic
+        close(fd);
+    }
+}
+
 }  // namespace
 
 ReplacementFile::~ReplacementFile() {
     discard();
 }
 
-bool ReplacementFile::create(const std::string& targetPath, std::string& error) {
+bool ReplacementFile::create(const std::string& target, std::string& error) {
     discard();
-    target = targetPath;
-    const std::size_t slash = target.rfind('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    // A hidden name in the same directory: rename stays within one file system.
-    std::string pattern = target.substr(0, nameStart) + "." + target.substr(nameStart) + ".XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    fd = mkstemp(name.data());
-    if (fd < 0) {
+    return resolve(target, error) && checkReplaceable(error) && makeTemporary(error) &&
+           applyOwnerAndMode(error);
+}
+
+// Follows symbolic links from `target` to the name of what is to be replaced,
+// looking at each name through an O_PATH descriptor, which opens no device and
+// waits for no FIFO.
+bool ReplacementFile::resolve(const std::string& target, std::string& error) {
+    path = target;
+    for (int hops = 0; hops <= kMaxLinkHops; ++hops) {
+        const int fd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            exists = false;
+            if (errno == ENOENT) {
+                return true;  // created by commit()
+            }
+            error = std::strerror(errno);
+            return false;
+        }
+        std::string link;
+        const bool statted = fstat(fd, &original) == 0;
+        const bool isLink = statted && S_ISLNK(original.st_mode);
+        const bool linkRead = isLink && readLink(fd, link);
+        const int savedErrno = errno;
+        close(fd);
+        if (!statted || (isLink && !linkRead)) {
+            error = std::strerror(savedErrno);
+            return false;
+        }
+        exists = true;
+        if (!isLink) {
+            return true;
+        }
+        path = link[0] == '/' ? link : directoryOf(path) + "/" + link;
+    }
+    error = std::strerror(ELOOP);
+    return false;
+}
+
+bool ReplacementFile::checkReplaceable(std::string& error) const {
+    if (!exists) {
+        return true;
+    }
+    if (!S_ISREG(original.st_mode)) {
+        error = "not a regular file";
+        return false;
+    }
+    if (original.st_nlink > 1) {
+        error = "has " + std::to_string(original.st_nlink) +
+                " names (hard links), which replacing it would split; left as it is";
+        return false;
+    }
+    // Replacing a file one may not write would get round its permissions.
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
         error = std::strerror(errno);
         return false;
     }
-    temp = name.data();
-    watchSignals(temp.data());
+    return true;
+}
 
-    struct stat existing;
-    const mode_t mode = stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
-                            ? existing.st_mode & 07777
-                            : newFileMode();
+bool ReplacementFile::makeTemporary(std::string& error) {
+    const std::string directory = directoryOf(path);
+    const std::size_t slash = path.rfind('/');
+    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    // A long name is cut so that the temporary one is still a valid name.
+    name.resize(std::min<std::size_t>(name.size(), NAME_MAX - kTempNameExtra));
+    // A hidden name in the same directory: rename stays within one file system.
+    const std::string pattern = directory + "/." + name + ".XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = mkostemp(buffer.data(), O_CLOEXEC);
+    if (fd < 0) {
+        // A missing directory is the same fault as for FILE itself.
+        error = errno == ENOENT || errno == ENOTDIR ? std::string(std::strerror(errno))
+                                                    : "cannot create a temporary file in " +
+                                                          directory + ": " + std::strerror(errno);
+        return false;
+    }
+    temp = buffer.data();
+    watchSignals(temp.data());
+    file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        error = std::strerror(errno);
+        close(fd);
+        discard();
+        return false;
+    }
+    return true;
+}
+
+bool ReplacementFile::applyOwnerAndMode(std::string& error) {
+    const int fd = fileno(file);
+    mode_t mode = newFileMode();
+    if (exists) {
+        mode = original.st_mode & 07777;
+        // Owner first: a change of owner clears the set-ID bits. Where neither
+        // owner nor group can be kept, the set-ID bits are not given to ours.
+        if (fchown(fd, original.st_uid, original.st_gid) != 0 &&
+            fchown(fd, static_cast<uid_t>(-1), original.st_gid) != 0) {
+            mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+        }
+    }
     if (fchmod(fd, mode) != 0) {
         error = std::strerror(errno);
         discard();
@@ -72,34 +190,67 @@ bool ReplacementFile::create(const std::string& targetPath, std::string& error) 
     return true;
 }
 
+// Whether `path` still names what create() found: the same file, still with one
+// name, or still nothing.
+bool ReplacementFile::targetUnchanged(std::string& error) const {
+    struct stat now {};
+    const bool found = lstat(path.c_str(), &now) == 0;
+    const bool same = exists ? found && now.st_dev == original.st_dev &&
+                                   now.st_ino == original.st_ino && S_ISREG(now.st_mode) &&
+                                   now.st_nlink == 1
+                             : !found && errno == ENOENT;
+    if (!same) {
+        error = path + " changed while it was written; left as it is now";
+    }
+    return same;
+}
+
+bool ReplacementFile::renameOverTarget(std::string& error) {
+    // A file that did not exist must not replace one that appeared meanwhile.
+    int result = exists
+                     ? std::rename(temp.c_str(), path.c_str())
+                     : renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && !exists && errno == EINVAL) {
+        // The file system cannot refuse to replace; the check above must do.
+        result = std::rename(temp.c_str(), path.c_str());
+    }
+    if (result != 0) {
+        error = errno == EEXIST ? path + " appeared while it was written; left as it is now"
+                                : std::string(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 bool ReplacementFile::commit(std::string& error) {
-    if (temp.empty()) {
+    if (file == nullptr) {
         error = std::strerror(EBADF);
         return false;
     }
-    const bool synced = fsync(fd) == 0;
-    const int syncError = errno;
-    close(fd);
-    fd = -1;
-    if (!synced) {
-        error = std::strerror(syncError);
+    errno = 0;
+    const bool synced = std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+    const int syncError = errno != 0 ? errno : EIO;
+    const bool closed = std::fclose(file) == 0;
+    file = nullptr;
+    if (!synced || !closed) {
+        error = std::strerror(synced ? errno : syncError);
         discard();
         return false;
     }
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
-        error = std::strerror(errno);
+    if (!targetUnchanged(error) || !renameOverTarget(error)) {
         discard();
         return false;
     }
     watchSignals(nullptr);
     temp.clear();
+    syncDirectory(directoryOf(path));
     return true;
 }
 
 void ReplacementFile::discard() {
-    if (fd >= 0) {
-        close(fd);
-        fd = -1;
+    if (file != nullptr) {
+        std::fclose(file);
+        file = nullptr;
     }
     if (!temp.empty()) {
         watchSignals(nullptr);

@@ -1,15 +1,28 @@
-// A file written under a temporary name beside its target and renamed over the
-// target only once it is complete, so that a failed run leaves the target as it
-// was and no partial file behind.
+// The new content of a file, written under a temporary name beside it and renamed
+// over it only once complete, so that a failed run leaves the file as it was and
+// no partial file behind.
+//
+// What the target name stands for decides what is replaced:
+// - a symbolic link is followed (to any depth) and the file it finally names is
+//   replaced (or created); the link stays;
+// - a regular file is replaced keeping its mode and, where the system allows,
+//   its owner and group;
+// - a regular file with more than one name (hard links) is refused: a rename
+//   gives one name a new file and leaves the others on the old one, and writing
+//   in place instead would leave every name with a partial file after a failure;
+// - anything else (directory, FIFO, device, socket) is refused and not touched.
 #ifndef VORAD_TOOLS_KSREC_REPLACEMENT_FILE_H
 #define VORAD_TOOLS_KSREC_REPLACEMENT_FILE_H
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <string>
 
 namespace ksrec {
 
-// Invariant: while a temporary file exists, tempPath() names it and the object
-// removes it unless commit() renamed it. Not copyable.
+// Invariant: while a temporary file exists, the object holds it open and removes
+// it unless commit() renamed it. Not copyable.
 class ReplacementFile {
   public:
     ReplacementFile() = default;
@@ -18,22 +31,31 @@ class ReplacementFile {
     // Removes the temporary file unless it was committed.
     ~ReplacementFile();
 
-    // Creates an empty temporary file in the target's directory, with the target's
-    // permissions when it exists (else those a new file gets under the umask).
-    // False with `error` set when it cannot be created.
+    // Finds the file `target` stands for, checks that it may be replaced and
+    // creates an empty temporary file beside it. False with `error` set (e.g.
+    // "not a regular file") when it may not or the temporary file cannot be made.
     bool create(const std::string& target, std::string& error);
-    // The temporary file's name, for the writer to open.
-    const std::string& tempPath() const { return temp; }
-    // Makes the written bytes durable and renames the temporary file to the
-    // target. False with `error` set (the temporary file is then removed).
+    // The temporary file, open for writing.
+    std::FILE* stream() const { return file; }
+    // Makes the written bytes durable and renames the temporary file over the
+    // target, unless the target changed since create(). False with `error` set
+    // (the temporary file is then removed and the target left as it is).
     bool commit(std::string& error);
 
   private:
+    bool resolve(const std::string& target, std::string& error);
+    bool checkReplaceable(std::string& error) const;
+    bool makeTemporary(std::string& error);
+    bool applyOwnerAndMode(std::string& error);
+    bool targetUnchanged(std::string& error) const;
+    bool renameOverTarget(std::string& error);
     void discard();
 
-    std::string target;
-    std::string temp;  // empty while there is no temporary file
-    int fd = -1;       // the temporary file, kept open for fsync
+    std::string path;         // the file to replace, symbolic links resolved
+    bool exists = false;      // whether `path` named a file at create()
+    struct stat original {};  // that file, when it exists
+    std::string temp;         // empty while there is no temporary file
+    std::FILE* file = nullptr;
 };
 
 }  // namespace ksrec

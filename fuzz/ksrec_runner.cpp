@@ -1,0 +1,87 @@
+#include "ksrec_runner.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "commands.h"
+#include "fuzz_support.h"
+#include "pack_input.h"
+
+namespace vorad::fuzz {
+namespace {
+
+// A stdio stream that collects what is written into a string.
+class Collector {
+  public:
+    Collector() : stream(open_memstream(&buffer, &size)) { FUZZ_CHECK(stream != nullptr); }
+    ~Collector() {
+        if (stream != nullptr) {
+            std::fclose(stream);
+        }
+        std::free(buffer);
+    }
+    Collector(const Collector&) = delete;
+    Collector& operator=(const Collector&) = delete;
+
+    std::FILE* file() const { return stream; }
+    std::string text() {
+        FUZZ_CHECK(std::fclose(stream) == 0);
+        stream = nullptr;
+        return std::string(buffer, size);
+    }
+
+  private:
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* stream;
+};
+
+// A stdio stream reading a string.
+std::FILE* reading(const std::string& bytes) {
+    std::FILE* in = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+    FUZZ_CHECK(in != nullptr);
+    return in;
+}
+
+}  // namespace
+
+CommandRun runKsrec(const ksrec::Options& options, const std::string& input) {
+    std::FILE* in = reading(input);
+    Collector out;
+    Collector err;
+    CommandRun run;
+    run.status = ksrec::runCommand(options, ksrec::Io{in, out.file(), err.file()});
+    std::fclose(in);
+    run.out = out.text();
+    run.err = err.text();
+    return run;
+}
+
+bool parsePackInput(const std::string& text, bool json, std::vector<PackedRecord>& records,
+                    std::string& error) {
+    std::FILE* in = reading(text);
+    ksrec::PackInput input(in, "fuzz", json);
+    records.clear();
+    PackedRecord record{};
+    while (input.next(record.tag, record.data)) {
+        records.push_back(record);
+    }
+    error = input.error();
+    std::fclose(in);
+    return error.empty();
+}
+
+std::string framed(const std::vector<PackedRecord>& records) {
+    std::string bytes;
+    for (const PackedRecord& record : records) {
+        const auto length = record.data.size();
+        for (std::size_t word : {std::size_t{record.tag}, length, std::size_t{0}}) {
+            bytes.push_back(static_cast<char>(word & 0xFF));
+            bytes.push_back(static_cast<char>((word >> 8) & 0xFF));
+        }
+        bytes += record.data;
+    }
+    return bytes;
+}
+
+}  // namespace vorad::fuzz
