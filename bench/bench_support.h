@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the bench binaries: registration that bench/run can pin to a fixed
 // number of iterations, so that callgrind counts the instructions of a known
 // number of iterations.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of the callback table: a call through a thunk against a plain call through
 // a function pointer, and KsSortedList::sort (qsort through a thunk bound to the list's
 // sortCompare) against qsort with a plain comparison function on the same data, with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The collection family against std::vector: appending and finding objects in a
 // KsListMgr, and the sorted insertion of KsSortedList against a vector kept in order
 // with std::upper_bound.

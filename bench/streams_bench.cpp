@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stream family against the C library and plain memory: tagged records written
 // and read back through KsFileMgr over a file and over memory, against the same
 // records framed by hand, and KsIOSMemory against memcpy.

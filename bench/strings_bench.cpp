@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The string family against std::string and the C string functions: appending one
 // character at a time, assigning and comparing short texts, and splitting a text
 // into tokens with KsBufferString against strtok_r.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Whether 1- and 2-byte atomic exchanges (std::atomic<bool>::exchange and the like) link
 # as they are, or need libatomic, as on targets whose compiler calls __atomic_exchange_1
 # out of line. Sets VORAD_NEEDS_LIBATOMIC; fails when neither works.

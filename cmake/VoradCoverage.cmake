@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Coverage of src/ (the `coverage` preset): the preset builds everything with g++
 # --coverage; after the tests have run, the coverage-report target prints the line
 # and the branch coverage of each file of src/ with gcovr, the lines not run listed

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Install rules: the library, its public headers, the tools, a CMake package
 # (find_package(Vorad) gives the target Vorad::vorad) and a pkg-config file, all at
 # the GNUInstallDirs places. Included from the top-level CMakeLists.txt after the

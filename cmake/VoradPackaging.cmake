@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian packages: `cpack -G DEB` in a build directory configured with
 # -DCMAKE_INSTALL_PREFIX=/usr (for the multiarch library directory). Included after
 # VoradInstall.cmake, whose install rules name the components:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Warning flags shared by the library, its tests and its tools.
 function(vorad_set_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes three tagged records to a file, then reads them back.
 //   record_file [FILE]   (default: example.rec)
 // Look at the result with: ksrec dump FILE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Strings, tokens, a sorted list and a formatted time, in a few lines each.
 #include <cstdio>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ObjectCallBack operation sequences against a model of the live thunks: which
 // procedure and object each one binds, the limit of kSlotCount live thunks, and
 // the result of every MakeProc and FreeProc. Live thunks are called and must reach

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // KsFileMgr operation sequences (writeNextTag, readNextTag, flush, close, open,
 // getCurrentTag) against a model of the record format and of the manager's record
 // buffer: which records are buffered, which bytes the stream has taken, which

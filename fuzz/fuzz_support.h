@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the fuzz targets: the invariant check that stops a run, and the
 // test suites' host stand-ins (allocator and message box), which count what the
 // library asks for and can refuse an allocation.

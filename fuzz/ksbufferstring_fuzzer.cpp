@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // KsBufferString with arbitrary text, delimiter and operation sequences against a
 // model of the token walk: the stored bytes with their cuts, the current token,
 // the cursor and the measured length. Checked after every step: the current token

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // KsIOSMemory write/read/rewind/addBuffer sequences against a model: the data as a
 // byte vector, the cursor and the number of 4096-byte blocks in the chain. The
 // fuzzer may refuse any block; a write then stores the whole elements that fit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // KsListMgr operation sequences against a model: the entries as a vector of
 // addresses, the capacity, the growth increment and the destroy option of the list
 // under test, plus a second, borrowing list that serves as the other operand. The

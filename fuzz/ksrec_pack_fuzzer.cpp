@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ksrec's pack input parsers by the round trip parse -> write -> dump --json ->
 // parse: the input is taken as pack's text lines and as its JSON objects; whatever
 // either parser accepts must be written byte for byte as the format lays it out,

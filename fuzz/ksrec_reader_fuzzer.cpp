@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ksrec's readers (the scan behind dump, stats, check and cat) on any bytes,
 // against the reference reader of the record format: the same whole records, the
 // same account of where and why reading stopped, a reader limit that matches what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ksrec_runner.h"
 
 #include <cstdio>

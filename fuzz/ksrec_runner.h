@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs ksrec commands in-process for the ksrec fuzz targets: standard input from
 // a byte string, standard output and error into strings.
 #ifndef VORAD_FUZZ_KSREC_RUNNER_H

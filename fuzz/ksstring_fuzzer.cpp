@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // KsString operation sequences against a model of its block: the bytes whose
 // values are defined, the length, and the capacity that the growth rule gives. The
 // fuzzer may make any allocation fail; the model then expects the operation to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list model the list fuzzers share: a list's entries, capacity, growth
 // increment and destroy option, and the allocations a list makes as it grows, with
 // the one the fuzzer armed to be refused.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record reader over a file holding a stream built from the input.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record reader over a memory stream holding a stream built from the input.
 #include <algorithm>
 #include <cstdint>

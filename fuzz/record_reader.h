@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the record reader targets: builds a record stream from the fuzzer's
 // bytes (whole records, stray bytes, a cut end) and checks what KsFileMgr reads
 // from it against a reference reader of the record format.

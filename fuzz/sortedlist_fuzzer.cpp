@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // KsSortedList and KsCache operation sequences against vector models. The sorted
 // list (filtering or not, owning or borrowing) is driven through its filtered
 // view, sorted insert, sort, removeitem, destroy, copy, = and +=, with a second,

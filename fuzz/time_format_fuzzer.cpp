@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // KsTime::format on any time value and any pattern, against strftime given all the
 // room it needs: the result is the first 199 characters of strftime's output for
 // the local fields of the value (for a value whose local year a 16-bit year cannot

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # CPack pre-build script: finishes the staged files of every package the way
 # Debian's own packaging tools do.
 # - Binaries are stripped of every symbol the loader does not need and of the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # CPack project config: read by cpack before each generator runs. Each Debian
 # package's description starts with its own synopsis line, so the project summary
 # is not put in front of it.

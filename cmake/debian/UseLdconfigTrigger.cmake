@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # CPack post-build script: CPack's DEB generator gives a package that installs a
 # shared library under /usr/lib postinst and postrm scripts that run ldconfig. Debian
 # runs ldconfig through the trigger the package carries instead, so the library

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared part of the toolchain files for Debian's cross compilers. The including file
 # sets VORAD_CROSS_TRIPLE (the GNU triple, e.g. aarch64-linux-gnu), VORAD_CROSS_QEMU
 # (the qemu-user program for that architecture) and CMAKE_SYSTEM_PROCESSOR.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for ppc64el with Debian's g++-powerpc64le-linux-gnu; tests run under qemu-ppc64le.
 set(CMAKE_SYSTEM_PROCESSOR ppc64le)
 set(VORAD_CROSS_TRIPLE powerpc64le-linux-gnu)

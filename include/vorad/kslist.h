@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Collections: the list of object pointers, the list kept in a derived class's
 // order, and the pool of reusable items built on the list.
 #ifndef VORAD_KSLIST_H

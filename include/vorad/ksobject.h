@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The root class of the library, the object callback table, task objects, the task
 // instance and the library frame's exit procedure.
 #ifndef VORAD_KSOBJECT_H

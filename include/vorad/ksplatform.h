@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host hooks: the services the library takes from its host (memory, the message
 // box, string tables, the clock), each replaceable by the application or a test.
 #ifndef VORAD_KSPLATFORM_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Streams: the byte-stream interface, its file and memory implementations, and the
 // tagged record file written and read through any of them.
 #ifndef VORAD_KSSTREAM_H

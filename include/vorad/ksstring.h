@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Strings: the growable string and the classes built on it.
 #ifndef VORAD_KSSTRING_H
 #define VORAD_KSSTRING_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Time and date values: a moment that compares and formats, and a date that
 // compares by calendar day.
 #ifndef VORAD_KSTIME_H

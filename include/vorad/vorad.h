@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole library in one include.
 #ifndef VORAD_VORAD_H
 #define VORAD_VORAD_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vorad/kslist.h"
 
 KsCacheItem::KsCacheItem() : inUse(0) {}

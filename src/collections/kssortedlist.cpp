@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vorad/kslist.h"
 
 // sort() lives in kssortedlist_sort.cpp, beside the callback table it depends on.

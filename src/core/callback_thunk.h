@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layout of a table's thunk block and what each architecture's thunk code passes.
 //
 // The code of every slot is assembled into the library (src/core/thunks/<arch>.S) as

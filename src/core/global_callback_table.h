@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's own callback table, built at load and destroyed at unload by the
 // library frame, and the two functions through which the library reaches it.
 #ifndef VORAD_SRC_CORE_GLOBAL_CALLBACK_TABLE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vorad/ksobject.h"
 
 #include "platform/task_instance.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/library_frame.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Load and unload of the library: the global callback table is built after the rest
 // of the library's static data is ready (or on first use, wherever that comes
 // first), and destroyed after the exit hook.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's one allocation module: every block the library allocates (objects,
 // string data, list arrays, stream blocks, thunk records) comes from here, through
 // the allocator installed with ksSetAllocator.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record a callback table keeps for each live thunk, so that the thunks can be
 // held in a KsListMgr.
 #ifndef VORAD_SRC_CORE_PROC_ENTRY_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The clock stand-in: the current calendar time, from the hook installed with
 // ksSetClock or from the C library.
 #ifndef VORAD_SRC_PLATFORM_CLOCK_H

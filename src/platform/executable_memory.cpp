@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/executable_memory.h"
 
 #include <fcntl.h>

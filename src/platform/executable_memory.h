@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The executable-memory stand-in: page-granular blocks that hold a private copy of
 // some of the program's own code, read+execute, followed by read+write data pages.
 // Only the callback table uses it. No page is ever writable and executable at once,

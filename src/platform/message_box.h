@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message box stand-in.
 #ifndef VORAD_SRC_PLATFORM_MESSAGE_BOX_H
 #define VORAD_SRC_PLATFORM_MESSAGE_BOX_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which file a loaded address of the process comes from, read from /proc/self/maps.
 #ifndef VORAD_SRC_PLATFORM_PROCESS_MAP_H
 #define VORAD_SRC_PLATFORM_PROCESS_MAP_H

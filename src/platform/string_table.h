@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The string-table stand-in: looks up strings of a module's string table.
 #ifndef VORAD_SRC_PLATFORM_STRING_TABLE_H
 #define VORAD_SRC_PLATFORM_STRING_TABLE_H

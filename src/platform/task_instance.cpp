@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/task_instance.h"
 
 #include <pthread.h>

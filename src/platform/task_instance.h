@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The task instance stand-in: a 16-bit handle for the calling process.
 #ifndef VORAD_SRC_PLATFORM_TASK_INSTANCE_H
 #define VORAD_SRC_PLATFORM_TASK_INSTANCE_H

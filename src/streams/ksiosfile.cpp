@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vorad/ksstream.h"
 
 KsIOSFile::KsIOSFile(const char* name, std::uint16_t initialMode)

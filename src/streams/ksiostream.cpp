@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vorad/ksstream.h"
 
 KsIOStream::KsIOStream() : mode(modeNone) {}

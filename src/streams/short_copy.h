@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A copy for the short pieces the streams move most often. std::memcpy with a size
 // known only at run time is a call into the C library, which costs more than the
 // copy itself for a few bytes; fixed-size copies compile to plain moves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sizes of the memory stream's chain and of the tagged record format, and the
 // byte order of the record header. Records written by KsFileMgr are read back by
 // other programs: these values are part of the file format.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vorad/ksstring.h"
 
 KsBuffer::KsBuffer(std::uint16_t size) : KsString(nullptr) {

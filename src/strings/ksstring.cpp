@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vorad/ksstring.h"
 
 #include <locale.h>

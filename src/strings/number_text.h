@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The number test shared by KsString::isNumber and ISVALIDNUMBER.
 #ifndef VORAD_SRC_STRINGS_NUMBER_TEXT_H
 #define VORAD_SRC_STRINGS_NUMBER_TEXT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vorad/kstime.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "time/local_time.h"
 
 #include <cstdint>

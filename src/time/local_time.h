@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversion of a time value to broken-down local time.
 #ifndef VORAD_SRC_TIME_LOCAL_TIME_H
 #define VORAD_SRC_TIME_LOCAL_TIME_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "time/time_format.h"
 
 #include <strings.h>

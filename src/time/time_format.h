@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // strftime with a bounded result: the first characters of the full output, however
 // long the full output would be.
 #ifndef VORAD_SRC_TIME_TIME_FORMAT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test objects for the collection suites: probes that record their deletion, so a
 // test can tell who deleted what and in which order.
 #ifndef VORAD_TESTS_COLLECTIONS_PROBE_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Uses the installed library through its umbrella header only. Exits 0 when the
 // classes behave; otherwise prints each failed check and exits 1.
 #include <vorad/vorad.h>

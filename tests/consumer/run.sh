@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the library into a temporary prefix and builds the consumer program
 # against it twice, once through find_package(Vorad) and once through pkg-config,
 # then runs both.

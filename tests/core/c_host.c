@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A host written in C: loads the library with dlopen, calls its task instance, a hook
    and the string-table registration under their plain names, and unloads it again.
    Exits 0 when every call answered as it should and nothing of the library stays

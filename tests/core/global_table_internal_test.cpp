@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's internal access to its global callback table, reachable from a test
 // only in a static link.
 #include <gtest/gtest.h>

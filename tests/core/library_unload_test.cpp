@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads and unloads the shared library at run time. This program does not link the
 // library, so the library's load and unload happen inside the test.
 #include <dlfcn.h>

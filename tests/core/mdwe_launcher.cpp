@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program under the kernel's memory-deny-write-execute policy, which the
 // program inherits across exec:  mdwe_launcher PROGRAM [ARGUMENT...]
 // Exits with 77 (a skip) where the policy is not available, with the reason printed.

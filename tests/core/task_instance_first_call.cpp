@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Started afresh (by exec) by the task-instance tests: twelve threads, released
 // together, each make the process's first call for its task instance. Exits 0 when
 // every thread got the handle that a later call gives, 1 otherwise.

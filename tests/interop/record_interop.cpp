@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes or checks one fixed set of tagged records, so that record files written by
 // builds for different architectures (big- and little-endian) can be compared byte for
 // byte and read by each other.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Record files from two builds of the library, typically the native one and a cross
 # build for another byte order run under its emulator: each writes the fixed records,
 # the two files must be identical, and each build must read the other's file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sweep scenarios for the collections: list growth, assignment, appending a list,
 // sorted insert and the item cache. A list that cannot grow stores nothing and
 // keeps everything it had, in order; the collections never show a message.

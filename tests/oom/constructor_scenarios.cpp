@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sweep scenarios for the allocations that constructors make: a string's text, a
 // list's array, a file stream's name, a token string's copy; and the file name a
 // record file hands out. The object of a failed new-expression is null; an object

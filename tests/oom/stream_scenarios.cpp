@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sweep scenarios for the streams: memory-stream blocks and tagged record round
 // trips over memory and over a file. Whatever allocation fails, no record is ever
 // delivered that differs from the one written, and a writer that was told every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sweep scenarios for the string family: growth of KsString and the copies of
 // KsBuffer. A failed growth shows one out-of-memory box and leaves the string as it
 // was; a failed new-expression yields null and shows nothing.

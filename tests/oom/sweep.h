@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The allocation-failure sweep: every scenario is run again and again with the
 // n-th allocation failing, n = 1, 2, ..., until a run completes without any
 // failure injected, and then again with every allocation from the n-th on failing

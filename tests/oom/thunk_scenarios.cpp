@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sweep scenarios for the callback table and the sort that uses it. A thunk whose
 // record cannot be allocated is not handed out and the table stays as it was; a
 // sort without a comparison thunk leaves the list as it was.

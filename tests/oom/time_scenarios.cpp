@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sweep scenario for time formatting: the text is assigned to the caller's string,
 // which keeps its text when it cannot grow.
 #include <gtest/gtest.h>

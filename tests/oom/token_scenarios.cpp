@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sweep scenarios for the token string and the resource string.
 #include <gtest/gtest.h>
 

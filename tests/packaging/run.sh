@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian packages in a Release build of its own (prefix /usr), checks
 # what each holds, unpacks them into a scratch root (the system is not touched),
 # builds the consumer program against that root through find_package(Vorad) and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the README's shell commands, every ```sh block in the order given, in a fresh
 # clone of the repository's committed HEAD, in one shell (so a variable one block
 # sets is there for the next). A block right after the line

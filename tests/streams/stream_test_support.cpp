@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "stream_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the stream suites: a per-test temporary folder, record framing
 // done by hand, and a scripted stream that records every call made on it.
 #ifndef VORAD_TESTS_STREAMS_STREAM_TEST_SUPPORT_H

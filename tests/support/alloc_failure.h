@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Allocation-failure injection for tests: installs itself as the library's
 // allocator, counts allocations, fails chosen ones and tracks the blocks it handed
 // out that are still live.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether the test programs run under a user-mode emulator (a cross build whose tests
 // run under qemu-user), and the command that starts another target program there.
 // The build defines VORAD_TEST_LAUNCHER as the emulator's arguments, each a string

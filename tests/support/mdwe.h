@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel's memory-deny-write-execute policy (Linux 6.3 and later), whose prctl
 // names older C library headers lack.
 #ifndef VORAD_TESTS_SUPPORT_MDWE_H

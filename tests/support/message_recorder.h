@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Records the message boxes the library shows, instead of writing them to stderr.
 #ifndef VORAD_TESTS_SUPPORT_MESSAGE_RECORDER_H
 #define VORAD_TESTS_SUPPORT_MESSAGE_RECORDER_H

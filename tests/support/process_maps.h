@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the memory mappings of the test process from /proc/self/maps. Header-only and
 // free of the library, so that programs which load the library themselves can use it.
 #ifndef VORAD_TESTS_SUPPORT_PROCESS_MAPS_H

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the dynamic symbol table of the shared library against its public headers
 # and its version script.
 #

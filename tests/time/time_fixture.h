@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared set-up for the time tests: a fixed local time zone and a clock that
 // reports chosen moments, both restored after each test.
 #ifndef VORAD_TESTS_TIME_TIME_FIXTURE_H

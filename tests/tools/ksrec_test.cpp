@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the ksrec tool on record files written byte by byte here and compares its
 // output, its errors and its exit status exactly.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ksrec commands. Each prints its results on `out` and its errors on `err` as
 // "ksrec: NAME: reason", and returns the exit status. A FILE of "-" is `in` for
 // reading and `out` for pack.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The JSON input of `ksrec pack --json`: the objects `ksrec dump --json` prints,
 //   {"index":0,"offset":0,"tag":5,"length":3,"data":"616263"}
 // one after another, separated by any JSON white space (so one per line, or as a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ksrec: looks inside, checks and makes tagged record files. See `ksrec --help`.
 #include <cerrno>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of ksrec: `ksrec COMMAND [OPTIONS] FILE`, and its help texts.
 #ifndef VORAD_TOOLS_KSREC_OPTIONS_H
 #define VORAD_TOOLS_KSREC_OPTIONS_H

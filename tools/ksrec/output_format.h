@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text ksrec prints: dump rows, JSON lines, stats rows and summaries.
 #ifndef VORAD_TOOLS_KSREC_OUTPUT_FORMAT_H
 #define VORAD_TOOLS_KSREC_OUTPUT_FORMAT_H

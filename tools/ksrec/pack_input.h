@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The records `ksrec pack` reads: text lines (pack_parser.h) or JSON objects
 // (json_records.h), with errors that name the input and line.
 #ifndef VORAD_TOOLS_KSREC_PACK_INPUT_H

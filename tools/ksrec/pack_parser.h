@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input of `ksrec pack`: one record per line, as
 //   TAG HEX        e.g.  5 616263   or   0x10 61 62 63
 //   TAG "TEXT"     e.g.  5 "abc\n"  (C escapes)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tagged record layout as ksrec sees it from outside the library: each record
 // is a 6-byte header (tag, data length, a reserved 0 word; 16 bits little-endian
 // each) followed by its data. KsFileMgr writes records of at most 16377 data bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a record file from start to end through KsFileMgr, with the byte offset
 // of every record and an exact account of how the file ends.
 #ifndef VORAD_TOOLS_KSREC_RECORD_SCAN_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The new content of a file, written under a temporary name beside it and renamed
 // over it only once complete, so that a failed run leaves the file as it was and
 // no partial file behind.

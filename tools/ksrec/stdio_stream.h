@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // KsIOStream over an open stdio stream, so that KsFileMgr reads standard input, a
 // pipe or a file in one pass, and writes to standard output or an opened file.
 #ifndef VORAD_TOOLS_KSREC_STDIO_STREAM_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Thunk code for arm64 (AAPCS64). Each slot starts with `bti c`, so it is a valid
    target of the caller's indirect call, moves the caller's seven integer-class
    arguments x0..x6 up to x1..x7, loads the object into x0 and the procedure into x16

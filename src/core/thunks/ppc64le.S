@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Thunk code for ppc64el (ELFv2). A caller reaches a thunk only through a pointer,
    so at entry r12 holds the slot's own address, as the ABI requires of every call
    through a global entry point. Each slot moves the caller's seven integer-class

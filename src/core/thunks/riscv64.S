@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Thunk code for riscv64 (LP64D). Each slot finds its binding PC-relative through t1,
    moves the caller's seven integer-class arguments a0..a6 up to a1..a7, loads the
    object into a0 and the procedure into t1, and jumps through t1, which carries no

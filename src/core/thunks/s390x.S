@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Thunk code for s390x. Each slot moves the caller's three integer-class arguments
    r2..r4 up to r3..r5, loads the object into r2 and the procedure into r1 from the
    slot's binding (PC-relative), and branches through r1, which carries no argument.

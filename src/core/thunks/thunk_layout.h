@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The layout every architecture's thunk code shares, for the assembly files and the
    table alike. A block holds THUNK_SLOTS slots of code, THUNK_SLOT_CODE_BYTES apart,
    padded to THUNK_CODE_BYTES; the thunk of slot k reads its binding (object, then

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Thunk code for x86-64 (System V). Each slot moves the caller's five integer-class
    arguments up one register, from the last to the first so that none is overwritten
    before it has moved, loads the object into rdi and the procedure into r11 from the
