@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "alloc_failure.h"
@@ -105,6 +107,40 @@ TEST(KsIOSMemoryTest, DataAcrossManyBlocksReadsBackInAnyPieces) {
         char extra;
         EXPECT_EQ(stream.read(&extra, 1, 1), 0);
     }
+}
+
+// Every piece length up to 64 bytes, written and read one piece after another, so that
+// the pieces start at every offset and some end exactly on a block boundary: each
+// byte arrives once, in order, and nothing around a piece is touched.
+TEST(KsIOSMemoryTest, ShortPiecesOfEveryLengthReadBackExactly) {
+    constexpr std::size_t kLongest = 64;
+    std::string bytes;
+    for (std::size_t round = 0; bytes.size() < 2 * kBlock + 100; ++round) {
+        for (std::size_t length = 1; length <= kLongest; ++length) {
+            bytes += patternBytes(length, static_cast<unsigned>(round * kLongest + length));
+        }
+    }
+    KsIOSMemory stream;
+    std::size_t at = 0;
+    for (std::size_t length = 1; at < bytes.size(); length = length % kLongest + 1) {
+        const auto piece = static_cast<std::uint16_t>(std::min(length, bytes.size() - at));
+        ASSERT_EQ(stream.write(bytes.data() + at, 1, piece), piece) << "at " << at;
+        at += piece;
+    }
+    stream.setMode(0);
+    std::string back;
+    char guarded[kLongest + 2];
+    at = 0;
+    for (std::size_t length = 1; at < bytes.size(); length = length % kLongest + 1) {
+        const auto piece = static_cast<std::uint16_t>(std::min(length, bytes.size() - at));
+        std::memset(guarded, 0x5A, sizeof guarded);
+        ASSERT_EQ(stream.read(guarded + 1, 1, piece), piece) << "at " << at;
+        ASSERT_EQ(guarded[0], 0x5A) << "before the piece at " << at;
+        ASSERT_EQ(guarded[piece + 1], 0x5A) << "after the piece at " << at;
+        back.append(guarded + 1, piece);
+        at += piece;
+    }
+    EXPECT_TRUE(sameBytes(back, bytes));
 }
 
 TEST(KsIOSMemoryTest, AFullBlockGetsItsSuccessorAtOnce) {
