@@ -40,7 +40,7 @@ std::uint16_t foldPid(pid_t pid) {
 // another pid was inherited from the parent of a fork, and the child must not take
 // that handle even when the two pids fold alike.
 std::uint16_t deriveHandle(pid_t pid, std::uint64_t seen) {
-    const std::uint16_t inherited = seen != 0 && pidOf(seen) != pid ? handleOf(seen) : 0;
+    const std::uint16_t inherited = pidOf(seen) != pid ? handleOf(seen) : 0;
     std::uint16_t handle = foldPid(pid);
     while (handle == 0 || handle == inherited) {
         handle = static_cast<std::uint16_t>(handle + 1);
