@@ -16,7 +16,6 @@ set(VORAD_DEB_VERSION ${PROJECT_VERSION}-${VORAD_DEB_RELEASE})
 set(CPACK_PACKAGE_NAME vorad)
 set(CPACK_PACKAGE_VENDOR "VORAD developers")
 set(CPACK_PACKAGE_CONTACT "VORAD developers <dev@vorad.invalid>")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "C++17 foundation class library")
 set(CPACK_GENERATOR DEB)
 # Debian packages live under /usr, whatever prefix the build was configured with.
@@ -29,7 +28,6 @@ else()
     set(CPACK_COMPONENTS_ALL development ksrec)
 endif()
 
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SOURCE vorad)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${VORAD_DEB_RELEASE})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -110,7 +108,6 @@ file(CONFIGURE OUTPUT ${VORAD_DEB_CONTROL_DIR}/shlibs
 file(CONFIGURE OUTPUT ${VORAD_DEB_CONTROL_DIR}/triggers CONTENT "activate-noawait ldconfig\n")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
     ${VORAD_DEB_CONTROL_DIR}/shlibs ${VORAD_DEB_CONTROL_DIR}/triggers)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # usr/share/doc/<package>/copyright and changelog.Debian.gz in every package, and
 # the lintian overrides. They are installed only into packages, never by a plain
@@ -162,6 +159,7 @@ set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/FinishStagedFiles
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian/UseLdconfigTrigger.cmake)
 set(CPACK_VORAD_RUNTIME_PACKAGE ${VORAD_DEB_RUNTIME})
 set(CPACK_VORAD_STRIP ${CMAKE_STRIP})
+set(CPACK_VORAD_GZIP ${VORAD_GZIP})
 if(NOT CMAKE_STRIP)
     message(STATUS "Debian packages: no strip program found; cpack -G DEB will fail")
 endif()

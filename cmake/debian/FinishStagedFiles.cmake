@@ -7,7 +7,8 @@
 # - No RUNPATH: under /usr the library is in the loader's own search path, and the
 #   relative RUNPATH a private-prefix build gives its tools has no place there.
 # - Manual pages are compressed with gzip -9n.
-# CPACK_VORAD_STRIP names the strip program of the build's toolchain.
+# CPACK_VORAD_STRIP names the strip program of the build's toolchain, CPACK_VORAD_GZIP
+# the gzip program.
 set(strip_sections --remove-section=.comment --remove-section=.note)
 
 function(vorad_run)
@@ -32,6 +33,6 @@ foreach(path IN LISTS staged)
         vorad_run(${CPACK_VORAD_STRIP} ${strip_sections} --strip-debug
             --enable-deterministic-archives "${path}")
     elseif(path MATCHES "/share/man/([^/]+/)?man[1-9]/[^/]+\\.[1-9][a-z]*$")
-        vorad_run(gzip -9nf "${path}")
+        vorad_run(${CPACK_VORAD_GZIP} -9nf "${path}")
     endif()
 endforeach()

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs the library into a temporary prefix and builds the consumer program
-# against it twice, once through find_package(Vorad) and once through pkg-config,
-# then runs both.
+# Installs the library into a temporary prefix, checks the installed tree and builds
+# the consumer program against it twice, once through find_package(Vorad) and once
+# through pkg-config (build.sh), then runs both.
 #
 #   tests/consumer/run.sh [--static] [BUILD_DIR]
 #
@@ -12,7 +12,6 @@
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-consumer_dir=$source_dir/tests/consumer
 shared=ON
 build_dir=
 for arg in "$@"; do
@@ -70,7 +69,6 @@ for header in "$source_dir"/include/vorad/*.h; do
         exit 1
     fi
 done
-pkg_static=()
 if [ -e "$libdir/libvorad.so" ]; then
     major=$(sed -n 's/^Version: \([0-9]*\).*/\1/p' "$pc_file")
     soname=$(readelf -d "$libdir/libvorad.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
@@ -80,7 +78,6 @@ if [ -e "$libdir/libvorad.so" ]; then
     fi
     step "shared library $soname installed"
 elif [ -f "$libdir/libvorad.a" ]; then
-    pkg_static=(--static)
     step "static library installed"
 else
     echo "consumer: no libvorad.so or libvorad.a in $libdir" >&2
@@ -98,20 +95,6 @@ for tool in "$prefix"/bin/*; do
     step "tool ${tool##*/} installed"
 done
 
-warnings=(-Wall -Wextra -Wpedantic -Werror)
-
-step "building with find_package(Vorad)"
-cmake -S "$consumer_dir" -B "$work/with-cmake" "${generator[@]}" \
-    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="${warnings[*]}" >/dev/null
-cmake --build "$work/with-cmake" >/dev/null
-"$work/with-cmake/vorad_consumer"
-
-step "building with pkg-config"
-export PKG_CONFIG_PATH=$libdir/pkgconfig
-# Word splitting of pkg-config's output is intended.
-# shellcheck disable=SC2046
-"${CXX:-g++}" -std=c++17 "${warnings[@]}" "$consumer_dir/main.cpp" -o "$work/with-pkg-config" \
-    $(pkg-config "${pkg_static[@]}" --cflags --libs vorad) -Wl,-rpath,"$libdir"
-"$work/with-pkg-config"
+"$source_dir/tests/consumer/build.sh" "$prefix" "$libdir" "$work/consumer"
 
 step "passed"

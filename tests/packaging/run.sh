@@ -108,26 +108,10 @@ while IFS= read -r -d '' binary; do
 done < <(find "$root/usr/bin" "$root/usr/lib" -type f \( -name ksrec -o -name 'libvorad.so.*' \) -print0)
 
 libdir=$(dirname "$(find "$root/usr/lib" -name "libvorad.so.$major")")
-export LD_LIBRARY_PATH=$libdir
-warnings=(-Wall -Wextra -Wpedantic -Werror)
-
-step "building the consumer with find_package(Vorad)"
-quietly cmake -S "$source_dir/tests/consumer" -B "$work/with-cmake" "${generator[@]}" \
-    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$root/usr" \
-    -DCMAKE_CXX_FLAGS="${warnings[*]}"
-quietly cmake --build "$work/with-cmake"
-"$work/with-cmake/vorad_consumer"
-
-step "building the consumer with pkg-config"
-# Word splitting of pkg-config's output is intended.
-# shellcheck disable=SC2046
-"$cxx" -std=c++17 "${warnings[@]}" "$source_dir/tests/consumer/main.cpp" \
-    -o "$work/with-pkg-config" \
-    $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs vorad)
-"$work/with-pkg-config"
+"$source_dir/tests/consumer/build.sh" "$root/usr" "$libdir" "$work/consumer" "$cxx"
 
 step "running ksrec --help"
-"$root/usr/bin/ksrec" --help >"$work/ksrec-help.txt"
+LD_LIBRARY_PATH=$libdir "$root/usr/bin/ksrec" --help >"$work/ksrec-help.txt"
 grep -q "ksrec" "$work/ksrec-help.txt" || fail "ksrec --help printed no usage"
 
 if command -v lintian >/dev/null; then
