@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -40,28 +41,34 @@ class KsrecTest : public testing::Test {
     // is written while ksrec runs.
     Outcome ksrec(const std::vector<std::string>& args, const std::string& input = "",
                   InputKind kind = InputKind::kFile) {
+        std::vector<std::string> command = targetLauncher();
+        command.push_back(KSREC_PATH);
+        command.insert(command.end(), args.begin(), args.end());
+        return run(std::move(command), input, kind);
+    }
+
+    // Runs `command` (a program's path, then its arguments) as ksrec() does.
+    Outcome run(std::vector<std::string> command, const std::string& input = "",
+                InputKind kind = InputKind::kFile) {
         const std::string in = folder.path("stdin"), out = folder.path("stdout"),
                           err = folder.path("stderr");
-        writeFile(in, input);
         int pipeEnds[2] = {-1, -1};
         const bool piped = kind == InputKind::kPipe && pipe(pipeEnds) == 0;
         EXPECT_EQ(piped, kind == InputKind::kPipe);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
         if (piped) {
             posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
             posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
             posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+        } else {
+            writeFile(in, input);
+            posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
         }
-
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
-        std::vector<std::string> command = targetLauncher();
-        command.push_back(KSREC_PATH);
-        command.insert(command.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& word : command) {
             argv.push_back(word.data());
@@ -79,7 +86,7 @@ class KsrecTest : public testing::Test {
         }
         int wait = 0;
         if (spawned != 0 || waitpid(pid, &wait, 0) != pid) {
-            ADD_FAILURE() << "cannot run " << KSREC_PATH;
+            ADD_FAILURE() << "cannot run " << command.front();
             return outcome;
         }
         outcome.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
@@ -90,6 +97,9 @@ class KsrecTest : public testing::Test {
         std::filesystem::remove(err);
         return outcome;
     }
+
+    // Runs a shell command made of fixed text.
+    Outcome shell(const std::string& command) { return run({"/bin/sh", "-c", command}); }
 
     // Writes `bytes` to `fd` in pieces, as a producer in a pipeline does; stops
     // quietly when the reader has gone.
@@ -113,10 +123,10 @@ class KsrecTest : public testing::Test {
         return path;
     }
 
-    // The names in the test's folder.
-    std::vector<std::string> folderEntries() const {
+    // The names in the test's folder, or in its folder `sub`.
+    std::vector<std::string> folderEntries(const std::string& sub = "") const {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder.path(""))) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path(sub))) {
             names.push_back(entry.path().filename().string());
         }
         std::sort(names.begin(), names.end());
@@ -132,6 +142,9 @@ void expectOutcome(const Outcome& got, int status, const std::string& out, const
     EXPECT_EQ(got.err, err);
 }
 
+// Names each case of a parameterised suite by its `name`.
+const auto caseName = [](const auto& info) { return std::string(info.param.name); };
+
 // Three records: text, bytes that do not print (20 of them, so the preview cuts),
 // and no data.
 const std::vector<Record> kThree = {
@@ -143,6 +156,7 @@ const std::vector<Record> kThree = {
 };
 
 const std::string kDumpHeading = "  index      offset    tag     hex  length  data\n";
+const std::string kStatsHeading = "  tag     hex     records    data bytes\n";
 const std::string kThreeRows[] = {
     "      0           0      5  0x0005       3  61 62 63                                         "
     "abc\n",
@@ -206,21 +220,21 @@ TEST_F(KsrecTest, StatsCountsRecordsAndDataBytesPerTagInTagOrder) {
                                                          {2, "yz"},
                                                          {65535, std::string(1000, 'q')}}));
     expectOutcome(ksrec({"stats", file}), 0,
-                  "  tag     hex     records    data bytes\n"
-                  "    0  0x0000           1             4\n"
-                  "    2  0x0002           2             3\n"
-                  "  300  0x012c           2             4\n"
-                  "65535  0xffff           1          1000\n"
-                  "total                   6          1011\n",
+                  kStatsHeading +
+                      "    0  0x0000           1             4\n"
+                      "    2  0x0002           2             3\n"
+                      "  300  0x012c           2             4\n"
+                      "65535  0xffff           1          1000\n"
+                      "total                   6          1011\n",
                   "");
 }
 
 TEST_F(KsrecTest, StatsOfACutFileCountsTheWholeRecordsAndReportsTheCutOne) {
     const std::string file = fixture("cut.rec", frame({{9, "abc"}, {9, "defgh"}}).substr(0, 15));
     expectOutcome(ksrec({"stats", file}), 1,
-                  "  tag     hex     records    data bytes\n"
-                  "    9  0x0009           1             3\n"
-                  "total                   1             3\n",
+                  kStatsHeading +
+                      "    9  0x0009           1             3\n"
+                      "total                   1             3\n",
                   "ksrec: " + file +
                       ": record 1 at offset 9 ends inside its data: 5 bytes expected, 0 present\n");
 }
@@ -318,10 +332,7 @@ TEST_P(KsrecCheckTest, ReportsWhetherTheFileIsWholeOrExactlyWhereItIsCut) {
                   "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, KsrecCheckTest, testing::ValuesIn(kCheckCases),
-                         [](const testing::TestParamInfo<CheckCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, KsrecCheckTest, testing::ValuesIn(kCheckCases), caseName);
 
 TEST_F(KsrecTest, EveryCommandReportsAMissingFileOrADirectoryOnStandardError) {
     const std::string missing = folder.path("missing.rec");
@@ -455,10 +466,7 @@ TEST_P(KsrecBadPackTest, RejectsTheLineAndLeavesAnExistingFileAsItWas) {
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"old.rec"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, KsrecBadPackTest, testing::ValuesIn(kBadInputCases),
-                         [](const testing::TestParamInfo<BadInputCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Inputs, KsrecBadPackTest, testing::ValuesIn(kBadInputCases), caseName);
 
 TEST_F(KsrecTest, PackTakesTheLongestDataAndTheHighestTag) {
     const std::string file = folder.path("limits.rec");
@@ -577,11 +585,7 @@ TEST_F(KsrecTest, PackThroughASymbolicLinkReplacesTheFileItNamesAndKeepsTheLink)
     EXPECT_TRUE(S_ISREG(statOf(target).st_mode));
     EXPECT_EQ(statOf(target).st_mode & 07777, mode_t{0640});
     EXPECT_EQ(folderEntries(), (std::vector<std::string>{"data", "first", "link.rec"}));
-    std::vector<std::string> dataEntries;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path("data"))) {
-        dataEntries.push_back(entry.path().filename().string());
-    }
-    EXPECT_EQ(dataEntries, std::vector<std::string>{"target.rec"});
+    EXPECT_EQ(folderEntries("data"), std::vector<std::string>{"target.rec"});
 }
 
 TEST_F(KsrecTest, PackThroughALinkToNothingCreatesTheFileItNames) {
@@ -646,9 +650,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, KsrecSpecialFileTest,
                          testing::Values(SpecialFileCase{"Fifo", "fifo", S_IFIFO},
                                          SpecialFileCase{"Directory", "folder", S_IFDIR},
                                          SpecialFileCase{"Device", "/dev/null", S_IFCHR}),
-                         [](const testing::TestParamInfo<SpecialFileCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         caseName);
 
 TEST_F(KsrecTest, PackKeepsTheOwnerOfTheFileItReplaces) {
     if (geteuid() != 0) {
@@ -816,10 +818,7 @@ TEST_P(KsrecBadJsonTest, RejectsTheObjectNamingItsLineAndCreatesNoFile) {
     EXPECT_EQ(folderEntries(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, KsrecBadJsonTest, testing::ValuesIn(kBadJsonCases),
-                         [](const testing::TestParamInfo<BadInputCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Inputs, KsrecBadJsonTest, testing::ValuesIn(kBadJsonCases), caseName);
 
 // --- standard input and pipes ---
 
@@ -861,13 +860,14 @@ TEST_P(KsrecPipeTest, ReadingADashFromAPipeGivesWhatReadingTheFileGives) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, KsrecPipeTest,
-    testing::Values(PipeCase{"Dump", {"dump"}}, PipeCase{"DumpJson", {"dump", "--json"}},
-                    PipeCase{"DumpTag", {"dump", "--tag", "4"}}, PipeCase{"Stats", {"stats"}},
-                    PipeCase{"Check", {"check"}}, PipeCase{"Cat", {"cat"}},
-                    PipeCase{"CatIndex", {"cat", "--index", "3"}}),
-    [](const testing::TestParamInfo<PipeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Commands, KsrecPipeTest,
+                         testing::Values(PipeCase{"Dump", {"dump"}},
+                                         PipeCase{"DumpJson", {"dump", "--json"}},
+                                         PipeCase{"DumpTag", {"dump", "--tag", "4"}},
+                                         PipeCase{"Stats", {"stats"}}, PipeCase{"Check", {"check"}},
+                                         PipeCase{"Cat", {"cat"}},
+                                         PipeCase{"CatIndex", {"cat", "--index", "3"}}),
+                         caseName);
 
 TEST_F(KsrecTest, ReportsOfAPipeCountOffsetsFromItsFirstByte) {
     expectOutcome(ksrec({"check", "-"}, largeCutStream(), InputKind::kPipe), 1,
@@ -919,8 +919,6 @@ TEST_P(KsrecSelectTest, WritesTheChosenRecords) {
     expectOutcome(ksrec(args), 0, c.out, "");
 }
 
-const std::string kTaggedHeading = "  index      offset    tag     hex  length  data\n";
-
 INSTANTIATE_TEST_SUITE_P(
     Selections, KsrecSelectTest,
     testing::Values(
@@ -936,7 +934,7 @@ INSTANTIATE_TEST_SUITE_P(
         SelectCase{"CatIndexPastTheEnd", {"cat", "--index", "99"}, ""},
         SelectCase{"DumpTag",
                    {"dump", "--tag", "9"},
-                   kTaggedHeading +
+                   kDumpHeading +
                        "      3          24      9  0x0009       3  78 79 7a                     "
                        "                    xyz\n"
                        "1 record, 3 data bytes, 9 bytes with headers\n"},
@@ -945,11 +943,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "{\"index\":1,\"offset\":9,\"tag\":7,\"length\":3,\"data\":\"00ff0a\"}\n"},
         SelectCase{"StatsTags",
                    {"stats", "--tag", "9", "--tag", "5"},
-                   "  tag     hex     records    data bytes\n"
-                   "    5  0x0005           3             5\n"
-                   "    9  0x0009           1             3\n"
-                   "total                   4             8\n"}),
-    [](const testing::TestParamInfo<SelectCase>& info) { return std::string(info.param.name); });
+                   kStatsHeading + "    5  0x0005           3             5\n"
+                                   "    9  0x0009           1             3\n"
+                                   "total                   4             8\n"}),
+    caseName);
 
 TEST_F(KsrecTest, CatOfACutFileWritesTheWholeRecordsAndReportsTheCutOne) {
     const std::string file = fixture("cut.rec", frame(kTagged).substr(0, 30));
@@ -1042,23 +1039,6 @@ TEST_F(KsrecTest, UsageErrorsOfNewOptionsSayWhatIsWrong) {
 
 // --- the manual page ---
 
-// The standard output and exit status of a shell command made of fixed text.
-Outcome shellOutput(const std::string& command) {
-    Outcome outcome;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "cannot run " << command;
-        return outcome;
-    }
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        outcome.out.append(buffer, got);
-    }
-    const int wait = pclose(pipe);
-    outcome.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
-    return outcome;
-}
-
 TEST_F(KsrecTest, ManualPageRendersWithoutWarningsAndCoversEveryCommandAndOption) {
     if (access("/usr/bin/man", X_OK) != 0) {
         GTEST_SKIP() << "man is not installed (Debian package man-db)";
@@ -1066,11 +1046,10 @@ TEST_F(KsrecTest, ManualPageRendersWithoutWarningsAndCoversEveryCommandAndOption
     // A fixed width and no roff options of the user's, so that warnings do not depend
     // on the terminal or the environment.
     const std::string man = std::string("MANWIDTH=80 MANROFFSEQ= LC_ALL=C.UTF-8 /usr/bin/man ");
-    const Outcome warnings =
-        shellOutput(man + "--warnings -l '" + KSREC_MANUAL + "' 2>&1 >/dev/null");
+    const Outcome warnings = shell(man + "--warnings -l '" + KSREC_MANUAL + "' 2>&1 >/dev/null");
     EXPECT_EQ(warnings.status, 0);
     EXPECT_EQ(warnings.out, "");
-    const Outcome page = shellOutput(man + "-l '" + KSREC_MANUAL + "' 2>/dev/null");
+    const Outcome page = shell(man + "-l '" + KSREC_MANUAL + "' 2>/dev/null");
     ASSERT_EQ(page.status, 0);
     for (const char* word : {"dump", "stats", "check", "cat", "pack", "help", "--help", "--version",
                              "EXIT STATUS", "16377"}) {

@@ -75,16 +75,6 @@ bool integerUpTo(std::string_view number, std::uint32_t max, std::uint32_t& valu
     return error == std::errc() && end == number.data() + number.size() && value <= max;
 }
 
-int hexDigitValue(int c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) {
-        return (c | 0x20) - 'a' + 10;
-    }
-    return -1;
-}
-
 // What parseStringChar gives besides bytes.
 constexpr int kClosingQuote = -1;
 constexpr int kBeyondAscii = 0x100;

@@ -16,14 +16,7 @@ bool isBlank(char c) {
 }
 
 bool isHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    return (c | 0x20) - 'a' + 10;
+    return hexDigitValue(c) >= 0;
 }
 
 std::string shown(char c) {
@@ -95,7 +88,7 @@ bool parseEscape(std::string_view& rest, char& byte, std::string& reason) {
         std::size_t used = 1;
         unsigned value = 0;
         while (used < 3 && used < rest.size() && isHexDigit(rest[used])) {
-            value = value * 16 + static_cast<unsigned>(hexValue(rest[used]));
+            value = value * 16 + static_cast<unsigned>(hexDigitValue(rest[used]));
             ++used;
         }
         if (used == 1) {
@@ -157,6 +150,16 @@ std::string shownText(std::string_view text) {
     return shown;
 }
 
+int hexDigitValue(int c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')) {
+        return (c | 0x20) - 'a' + 10;
+    }
+    return -1;
+}
+
 bool parseTag(std::string_view token, std::uint16_t& tag, std::string& reason) {
     std::string_view digits = token;
     int base = 10;
@@ -194,7 +197,7 @@ bool appendHexByte(char high, char low, std::string& data, std::string& reason) 
         reason = tooMuchData();
         return false;
     }
-    data.push_back(static_cast<char>(hexValue(high) * 16 + hexValue(low)));
+    data.push_back(static_cast<char>(hexDigitValue(high) * 16 + hexDigitValue(low)));
     return true;
 }
 

@@ -37,6 +37,9 @@ std::string shownText(std::string_view text);
 // e.g. "tag 70000 is over 65535".
 bool parseTag(std::string_view token, std::uint16_t& tag, std::string& reason);
 
+// The value of the hex digit `c` (either case), or -1 when it is no hex digit.
+int hexDigitValue(int c);
+
 // Appends the byte of the hex digits `high` and `low` to `data`. False with
 // `reason` set when either is not a hex digit or `data` already holds the most a
 // record takes.

@@ -6,11 +6,12 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <utility>
 
 namespace ksrec {
 namespace {
@@ -53,15 +54,15 @@ std::string directoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The text of the symbolic link open as `fd` (O_PATH), or false.
-bool readLink(int fd, std::string& text) {
-    std::vector<char> buffer(PATH_MAX);
-    const ssize_t length = readlinkat(fd, "", buffer.data(), buffer.size());
-    if (length < 0 || static_cast<std::size_t>(length) >= buffer.size()) {
+// The text of the symbolic link `path`, or false with errno set.
+bool readLink(const std::string& path, std::string& text) {
+    text.resize(PATH_MAX);
+    const ssize_t length = readlink(path.c_str(), text.data(), text.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= text.size()) {
         errno = length < 0 ? errno : ENAMETOOLONG;
         return false;
     }
-    text.assign(buffer.data(), static_cast<std::size_t>(length));
+    text.resize(static_cast<std::size_t>(length));
     return true;
 }
 
@@ -85,34 +86,27 @@ bool ReplacementFile::create(const std::string& target, std::string& error) {
            applyOwnerAndMode(error);
 }
 
-// Follows symbolic links from `target` to the name of what is to be replaced,
-// looking at each name through an O_PATH descriptor, which opens no device and
-// waits for no FIFO.
+// Follows symbolic links from `target` to the name of what is to be replaced.
+// lstat and readlink look at a name without opening it, so no device is opened
+// and no FIFO waited for.
 bool ReplacementFile::resolve(const std::string& target, std::string& error) {
     path = target;
     for (int hops = 0; hops <= kMaxLinkHops; ++hops) {
-        const int fd = open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            exists = false;
+        exists = lstat(path.c_str(), &original) == 0;
+        if (!exists) {
             if (errno == ENOENT) {
                 return true;  // created by commit()
             }
             error = std::strerror(errno);
             return false;
         }
-        std::string link;
-        const bool statted = fstat(fd, &original) == 0;
-        const bool isLink = statted && S_ISLNK(original.st_mode);
-        const bool linkRead = isLink && readLink(fd, link);
-        const int savedErrno = errno;
-        close(fd);
-        if (!statted || (isLink && !linkRead)) {
-            error = std::strerror(savedErrno);
-            return false;
-        }
-        exists = true;
-        if (!isLink) {
+        if (!S_ISLNK(original.st_mode)) {
             return true;
+        }
+        std::string link;
+        if (!readLink(path, link)) {
+            error = std::strerror(errno);
+            return false;
         }
         path = link[0] == '/' ? link : directoryOf(path) + "/" + link;
     }
@@ -148,10 +142,8 @@ bool ReplacementFile::makeTemporary(std::string& error) {
     // A long name is cut so that the temporary one is still a valid name.
     name.resize(std::min<std::size_t>(name.size(), NAME_MAX - kTempNameExtra));
     // A hidden name in the same directory: rename stays within one file system.
-    const std::string pattern = directory + "/." + name + ".XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const int fd = mkostemp(buffer.data(), O_CLOEXEC);
+    std::string pattern = directory + "/." + name + ".XXXXXX";
+    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         // A missing directory is the same fault as for FILE itself.
         error = errno == ENOENT || errno == ENOTDIR ? std::string(std::strerror(errno))
@@ -159,7 +151,7 @@ bool ReplacementFile::makeTemporary(std::string& error) {
                                                           directory + ": " + std::strerror(errno);
         return false;
     }
-    temp = buffer.data();
+    temp = std::move(pattern);
     watchSignals(temp.data());
     file = fdopen(fd, "wb");
     if (file == nullptr) {

@@ -7,16 +7,17 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "record_format.h"
 #include "vorad/ksstream.h"
 
 namespace ksrec {
 
 // Reads `in` from where it stands; each read delivers the full count unless the
 // input ends or fails, also from a pipe. Counts the bytes delivered and keeps the
-// first six. Does not own `in`. open, close and flush do nothing.
+// first record header's worth. Does not own `in`. open, close and flush do nothing.
 class StdioReadStream : public KsIOStream {
   public:
-    static constexpr std::size_t kKeptBytes = 6;
+    static constexpr std::size_t kKeptBytes = kRecordHeaderSize;
 
     explicit StdioReadStream(std::FILE* in);
 
