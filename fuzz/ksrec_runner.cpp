@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "fuzz_support.h"
 #include "pack_input.h"
+#include "record_reader.h"
 
 namespace vorad::fuzz {
 namespace {
@@ -75,12 +76,7 @@ bool parsePackInput(const std::string& text, bool json, std::vector<PackedRecord
 std::string framed(const std::vector<PackedRecord>& records) {
     std::string bytes;
     for (const PackedRecord& record : records) {
-        const auto length = record.data.size();
-        for (std::size_t word : {std::size_t{record.tag}, length, std::size_t{0}}) {
-            bytes.push_back(static_cast<char>(word & 0xFF));
-            bytes.push_back(static_cast<char>((word >> 8) & 0xFF));
-        }
-        bytes += record.data;
+        bytes += framedRecord(record.tag, record.data);
     }
     return bytes;
 }
