@@ -18,6 +18,7 @@
 
 namespace {
 
+using vorad::fuzz::deleteLiveObjects;
 using vorad::fuzz::fuzzedIndex;
 using vorad::fuzz::ListModel;
 using vorad::fuzz::ListOperations;
@@ -47,12 +48,7 @@ class Session : ListOperations {
         for (KsObject* object : owned) {
             FUZZ_CHECK(liveObjects().count(object) == 0);
         }
-        for (KsObject*& object : pool) {
-            if (object != nullptr && liveObjects().count(object) != 0) {
-                delete object;
-            }
-        }
-        FUZZ_CHECK(liveObjects().empty());
+        deleteLiveObjects(pool);
     }
 
     void run() {

@@ -24,6 +24,18 @@ inline std::set<const KsObject*>& liveObjects() {
     return live;
 }
 
+// Deletes the objects of `pool` that still exist (no owning list took them); then
+// no object may be left.
+template <std::size_t N>
+void deleteLiveObjects(KsObject* (&pool)[N]) {
+    for (KsObject* object : pool) {
+        if (object != nullptr && liveObjects().count(object) != 0) {
+            delete object;
+        }
+    }
+    FUZZ_CHECK(liveObjects().empty());
+}
+
 // An index into a list of `size` entries: mostly one up to just past the end,
 // sometimes any.
 inline std::uint16_t fuzzedIndex(FuzzedDataProvider& input, std::size_t size) {

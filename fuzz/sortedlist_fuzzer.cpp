@@ -22,6 +22,7 @@
 namespace {
 
 using vorad::fuzz::allocations;
+using vorad::fuzz::deleteLiveObjects;
 using vorad::fuzz::fuzzedIndex;
 using vorad::fuzz::ListModel;
 using vorad::fuzz::ListOperations;
@@ -86,12 +87,7 @@ class Session : ListOperations {
         list.reset();  // an owning list deletes its objects
         other.reset();
         cache.reset();
-        for (KsObject*& object : pool) {
-            if (object != nullptr && liveObjects().count(object) != 0) {
-                delete object;
-            }
-        }
-        FUZZ_CHECK(liveObjects().empty());
+        deleteLiveObjects(pool);
     }
 
     void run() {
