@@ -25,10 +25,11 @@
 namespace {
 
 using vorad::fuzz::consumeText;
+using vorad::fuzz::framedRecord;
+using vorad::fuzz::kRecordHeaderSize;
 
 constexpr std::size_t kBufferSize = 16384;
-constexpr std::size_t kHeaderSize = 6;
-constexpr std::size_t kMaxData = kBufferSize - kHeaderSize - 1;
+constexpr std::size_t kMaxData = kBufferSize - kRecordHeaderSize - 1;
 // Bytes a memory stream surely takes (its chain holds 64 blocks of 4096).
 constexpr std::size_t kMemoryRoom = 200000;
 
@@ -36,16 +37,6 @@ struct Record {
     std::uint16_t tag;
     std::string data;
 };
-
-std::string framed(const Record& r) {
-    std::string bytes(kHeaderSize, '\0');
-    const auto size = static_cast<std::uint16_t>(r.data.size());
-    bytes[0] = static_cast<char>(r.tag & 0xFF);
-    bytes[1] = static_cast<char>(r.tag >> 8);
-    bytes[2] = static_cast<char>(size & 0xFF);
-    bytes[3] = static_cast<char>(size >> 8);
-    return bytes + r.data;
-}
 
 // A stream that takes at most `limit` bytes per write into `sink` and reads from
 // `source`. Open and close always succeed (close gives 1, as a memory stream does).
@@ -112,7 +103,7 @@ class Session {
         for (int i = 0; i < records; ++i) {
             Record r{input.ConsumeIntegral<std::uint16_t>(), consumeText(input, 300)};
             source.push_back(r);
-            bytes += framed(r);
+            bytes += framedRecord(r.tag, r.data);
         }
         return bytes;
     }
@@ -192,11 +183,11 @@ class Session {
             pending.clear();
             buffered = false;
         }
-        const std::size_t size = kHeaderSize + data.size();
+        const std::size_t size = kRecordHeaderSize + data.size();
         const bool fits = pending.size() + size < kBufferSize || writeOut();
         FUZZ_CHECK(result == (fits ? 1 : 0));
         if (fits) {
-            pending += framed(r);
+            pending += framedRecord(r.tag, r.data);
         }
     }
 

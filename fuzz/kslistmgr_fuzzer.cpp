@@ -8,10 +8,8 @@
 //
 // The fuzzer keeps to the lists' contract: an owning list never holds an object
 // twice, and no object is deleted while an owning list still holds it.
-#include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -20,22 +18,16 @@
 
 namespace {
 
-using vorad::fuzz::AllocationModel;
-using vorad::fuzz::allocations;
-using vorad::fuzz::failNextAllocation;
-using vorad::fuzz::failurePending;
+using vorad::fuzz::deleteLiveObjects;
+using vorad::fuzz::fuzzedIndex;
 using vorad::fuzz::ListModel;
-using vorad::fuzz::outOfMemoryBoxes;
+using vorad::fuzz::ListOperations;
+using vorad::fuzz::liveObjects;
 
 constexpr std::size_t kPoolSize = 12;
 // Appending a list to itself doubles it; beyond this many entries the linear growth
 // of the array costs more memory and time than it finds.
 constexpr std::size_t kCrowded = 2048;
-
-std::set<const KsObject*>& liveObjects() {
-    static std::set<const KsObject*> live;
-    return live;
-}
 
 class Probe : public KsObject {
   public:
@@ -43,26 +35,20 @@ class Probe : public KsObject {
     ~Probe() override { liveObjects().erase(this); }
 };
 
-class Session : AllocationModel {
+class Session : ListOperations {
   public:
     explicit Session(FuzzedDataProvider& input) : input(input) {}
 
     ~Session() {
         // The lists go first (an owning list deletes its objects), then whatever
         // object no list owned.
-        const std::vector<KsObject*> owned =
-            model.owning != 0 ? model.entries : std::vector<KsObject*>{};
+        const std::vector<KsObject*> owned = model.owned();
         list.reset();
         other.reset();
         for (KsObject* object : owned) {
             FUZZ_CHECK(liveObjects().count(object) == 0);
         }
-        for (KsObject*& object : pool) {
-            if (object != nullptr && liveObjects().count(object) != 0) {
-                delete object;
-            }
-        }
-        FUZZ_CHECK(liveObjects().empty());
+        deleteLiveObjects(pool);
     }
 
     void run() {
@@ -110,13 +96,7 @@ class Session : AllocationModel {
         return slot;
     }
 
-    std::uint16_t index() {
-        if (input.ConsumeIntegralInRange(0, 9) == 0) {
-            return input.ConsumeIntegral<std::uint16_t>();
-        }
-        return input.ConsumeIntegralInRange<std::uint16_t>(
-            0, static_cast<std::uint16_t>(model.entries.size() + 1));
-    }
+    std::uint16_t index() { return fuzzedIndex(input, model.entries.size()); }
 
     // An owning list may not take an object it already holds.
     bool mayTake(const KsObject* object) const {
@@ -129,8 +109,7 @@ class Session : AllocationModel {
             case 1: {
                 KsObject* x = object();
                 if (x != nullptr && mayTake(x)) {
-                    list->add(*x);
-                    store(model, model.entries.size(), x);
+                    addEntry(*list, model, *x);
                 }
                 break;
             }
@@ -173,14 +152,9 @@ class Session : AllocationModel {
                 }
                 break;
             }
-            case 6: {
-                const std::uint16_t at = index();
-                list->detach(at);
-                if (at < model.entries.size()) {
-                    model.entries.erase(model.entries.begin() + at);
-                }
+            case 6:
+                detachEntry(*list, model, index());
                 break;
-            }
             case 7: {  // destroy deletes whatever the option
                 const std::uint16_t at = index();
                 if (at >= model.entries.size()) {
@@ -211,21 +185,15 @@ class Session : AllocationModel {
             case 9: {
                 KsObject* x = object();
                 if (x != nullptr) {
-                    FUZZ_CHECK(list->find(*x) == model.find(x));
-                    FUZZ_CHECK(list->hasMember(*x) == (model.find(x) >= 0 ? 1 : 0));
+                    checkFind(*list, model, *x);
                 }
                 break;
             }
-            case 10: {
-                const std::vector<KsObject*> gone =
-                    model.owning != 0 ? model.entries : std::vector<KsObject*>{};
-                list->empty();
-                model.entries.clear();
-                for (KsObject* x : gone) {
+            case 10:
+                for (KsObject* x : emptyEntries(*list, model)) {
                     deleted(x);
                 }
                 break;
-            }
             case 11: {
                 const std::uint16_t entries =
                     input.ConsumeIntegralInRange(0, 15) == 0
@@ -262,19 +230,13 @@ class Session : AllocationModel {
             case 16: {  // the other list, always borrowing
                 KsObject* x = object();
                 if (x != nullptr) {
-                    other->add(*x);
-                    store(otherModel, otherModel.entries.size(), x);
+                    addEntry(*other, otherModel, *x);
                 }
                 break;
             }
-            case 17: {
-                const std::uint16_t at = index();
-                other->detach(at);
-                if (at < otherModel.entries.size()) {
-                    otherModel.entries.erase(otherModel.entries.begin() + at);
-                }
+            case 17:
+                detachEntry(*other, otherModel, index());
                 break;
-            }
             case 18: {
                 const std::uint16_t at = index();
                 const KsObject* expected = at < model.entries.size() ? model.entries[at] : nullptr;
@@ -283,8 +245,7 @@ class Session : AllocationModel {
                 break;
             }
             default:
-                failNextAllocation();
-                failNext = true;
+                refuseNextAllocation();
                 break;
         }
     }
@@ -300,19 +261,12 @@ class Session : AllocationModel {
     }
 
     void assign() {
-        const std::vector<KsObject*> gone =
-            model.owning != 0 ? model.entries : std::vector<KsObject*>{};
+        const std::vector<KsObject*> gone = model.owned();
         *list = *other;
         for (KsObject* x : gone) {
             deleted(x);
         }
-        model.entries.clear();
-        model.capacity = 0;
-        model.growBy = otherModel.growBy;
-        model.owning = otherModel.owning;
-        if (reallocate(model, otherModel.capacity)) {
-            model.entries = otherModel.entries;
-        }
+        assignFrom(model, otherModel);
     }
 
     void append() {
@@ -353,19 +307,11 @@ class Session : AllocationModel {
     }
 
     void verify() {
-        FUZZ_CHECK(list->count() == model.entries.size());
-        for (std::uint16_t i = 0; i < model.entries.size(); ++i) {
-            FUZZ_CHECK(list->getItem(i) == model.entries[i]);
-        }
+        checkStored(*list, model);
         FUZZ_CHECK((*list)[static_cast<std::uint16_t>(model.entries.size())] == nullptr);
         FUZZ_CHECK(list->queryDestroyOption() == model.owning);
-        FUZZ_CHECK(other->count() == otherModel.entries.size());
-        for (std::uint16_t i = 0; i < otherModel.entries.size(); ++i) {
-            FUZZ_CHECK(other->getItem(i) == otherModel.entries[i]);
-        }
-        FUZZ_CHECK(allocations() == expectedAllocations);
-        FUZZ_CHECK(failurePending() == failNext);
-        FUZZ_CHECK(outOfMemoryBoxes() == 0);
+        checkStored(*other, otherModel);
+        checkAllocations();
     }
 
     FuzzedDataProvider& input;

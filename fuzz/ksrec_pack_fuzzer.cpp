@@ -14,15 +14,8 @@
 
 namespace {
 
+using vorad::fuzz::ksrecOptions;
 using vorad::fuzz::PackedRecord;
-
-ksrec::Options commandOptions(ksrec::Command command, bool json) {
-    ksrec::Options options;
-    options.command = command;
-    options.json = json;
-    options.file = "-";
-    return options;
-}
 
 void checkRoundTrip(const std::string& text, bool json) {
     std::vector<PackedRecord> records;
@@ -34,7 +27,7 @@ void checkRoundTrip(const std::string& text, bool json) {
     FUZZ_CHECK(parsed || error.rfind("fuzz:", 0) == 0);
 
     // pack writes exactly the parsed records, or nothing but the error.
-    const auto packed = vorad::fuzz::runKsrec(commandOptions(ksrec::Command::kPack, json), text);
+    const auto packed = vorad::fuzz::runKsrec(ksrecOptions(ksrec::Command::kPack, json), text);
     if (!parsed) {
         FUZZ_CHECK(packed.status == ksrec::kExitError);
         FUZZ_CHECK(packed.err == "ksrec: standard input" + error.substr(4) + "\n");
@@ -46,13 +39,13 @@ void checkRoundTrip(const std::string& text, bool json) {
 
     // dump --json reads them back, and pack --json makes the same bytes again.
     const auto dumped =
-        vorad::fuzz::runKsrec(commandOptions(ksrec::Command::kDump, true), packed.out);
+        vorad::fuzz::runKsrec(ksrecOptions(ksrec::Command::kDump, true), packed.out);
     FUZZ_CHECK(dumped.status == ksrec::kExitOk);
     std::vector<PackedRecord> again;
     FUZZ_CHECK(vorad::fuzz::parsePackInput(dumped.out, true, again, error));
     FUZZ_CHECK(again == records);
     const auto repacked =
-        vorad::fuzz::runKsrec(commandOptions(ksrec::Command::kPack, true), dumped.out);
+        vorad::fuzz::runKsrec(ksrecOptions(ksrec::Command::kPack, true), dumped.out);
     FUZZ_CHECK(repacked.status == ksrec::kExitOk);
     FUZZ_CHECK(repacked.out == packed.out);
 }

@@ -18,6 +18,7 @@
 
 namespace {
 
+using vorad::fuzz::ksrecOptions;
 using vorad::fuzz::PackedRecord;
 
 // What a scan of the stream must report, from the reference reader.
@@ -58,8 +59,7 @@ Expected expectedScan(const std::string& stream) {
 }
 
 void checkScan(const std::string& stream, const Expected& e) {
-    std::FILE* in = fmemopen(const_cast<char*>(stream.data()), stream.size(), "rb");
-    FUZZ_CHECK(in != nullptr);
+    std::FILE* in = vorad::fuzz::readingStream(stream);
     std::vector<PackedRecord> records;
     std::uint64_t offset = 0;
     const ksrec::ScanResult result =
@@ -93,21 +93,13 @@ void checkScan(const std::string& stream, const Expected& e) {
                (e.records.empty() && e.end != ksrec::ScanEnd::kWhole && firstHeaderOdd));
 }
 
-ksrec::Options commandOptions(ksrec::Command command, bool json = false) {
-    ksrec::Options options;
-    options.command = command;
-    options.json = json;
-    options.file = "-";
-    return options;
-}
-
 void checkCommands(const std::string& stream, const Expected& e, std::uint16_t chosenTag) {
     const int status = e.end == ksrec::ScanEnd::kWhole ? ksrec::kExitOk : ksrec::kExitCutShort;
     const std::string where = "record " + std::to_string(e.records.size()) + " at offset " +
                               std::to_string(e.offset) + " ";
 
     // dump --json --tag T lists exactly the records of tag T, which pack reads back.
-    ksrec::Options dump = commandOptions(ksrec::Command::kDump, true);
+    ksrec::Options dump = ksrecOptions(ksrec::Command::kDump, true);
     dump.selection.tags.push_back(chosenTag);
     const auto dumped = vorad::fuzz::runKsrec(dump, stream);
     FUZZ_CHECK(dumped.status == status);
@@ -130,14 +122,14 @@ void checkCommands(const std::string& stream, const Expected& e, std::uint16_t c
     FUZZ_CHECK(listed == chosen);
 
     // cat --tag T writes their data.
-    ksrec::Options cat = commandOptions(ksrec::Command::kCat);
+    ksrec::Options cat = ksrecOptions(ksrec::Command::kCat);
     cat.selection.tags.push_back(chosenTag);
     const auto catted = vorad::fuzz::runKsrec(cat, stream);
     FUZZ_CHECK(catted.status == status);
     FUZZ_CHECK(catted.out == data);
 
     // stats has a row per tag and the total.
-    const auto stats = vorad::fuzz::runKsrec(commandOptions(ksrec::Command::kStats), stream);
+    const auto stats = vorad::fuzz::runKsrec(ksrecOptions(ksrec::Command::kStats), stream);
     FUZZ_CHECK(stats.status == status);
     std::size_t lines = 0;
     for (char c : stats.out) {
@@ -146,7 +138,7 @@ void checkCommands(const std::string& stream, const Expected& e, std::uint16_t c
     FUZZ_CHECK(lines == perTag.size() + 2);
 
     // check says the same in one line.
-    const auto checked = vorad::fuzz::runKsrec(commandOptions(ksrec::Command::kCheck), stream);
+    const auto checked = vorad::fuzz::runKsrec(ksrecOptions(ksrec::Command::kCheck), stream);
     FUZZ_CHECK(checked.status == status);
     const char* verdict = e.end == ksrec::ScanEnd::kWhole     ? "whole: "
                           : e.end == ksrec::ScanEnd::kTooLong ? "too long: "

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "fuzz_support.h"
 #include "pack_input.h"
+#include "record_reader.h"
 
 namespace vorad::fuzz {
 namespace {
@@ -37,17 +38,24 @@ class Collector {
     std::FILE* stream;
 };
 
-// A stdio stream reading a string.
-std::FILE* reading(const std::string& bytes) {
+}  // namespace
+
+ksrec::Options ksrecOptions(ksrec::Command command, bool json) {
+    ksrec::Options options;
+    options.command = command;
+    options.json = json;
+    options.file = "-";
+    return options;
+}
+
+std::FILE* readingStream(const std::string& bytes) {
     std::FILE* in = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
     FUZZ_CHECK(in != nullptr);
     return in;
 }
 
-}  // namespace
-
 CommandRun runKsrec(const ksrec::Options& options, const std::string& input) {
-    std::FILE* in = reading(input);
+    std::FILE* in = readingStream(input);
     Collector out;
     Collector err;
     CommandRun run;
@@ -60,7 +68,7 @@ CommandRun runKsrec(const ksrec::Options& options, const std::string& input) {
 
 bool parsePackInput(const std::string& text, bool json, std::vector<PackedRecord>& records,
                     std::string& error) {
-    std::FILE* in = reading(text);
+    std::FILE* in = readingStream(text);
     ksrec::PackInput input(in, "fuzz", json);
     records.clear();
     PackedRecord record{};
@@ -75,12 +83,7 @@ bool parsePackInput(const std::string& text, bool json, std::vector<PackedRecord
 std::string framed(const std::vector<PackedRecord>& records) {
     std::string bytes;
     for (const PackedRecord& record : records) {
-        const auto length = record.data.size();
-        for (std::size_t word : {std::size_t{record.tag}, length, std::size_t{0}}) {
-            bytes.push_back(static_cast<char>(word & 0xFF));
-            bytes.push_back(static_cast<char>((word >> 8) & 0xFF));
-        }
-        bytes += record.data;
+        bytes += framedRecord(record.tag, record.data);
     }
     return bytes;
 }

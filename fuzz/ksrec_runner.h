@@ -5,6 +5,7 @@
 #define VORAD_FUZZ_KSREC_RUNNER_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,14 @@ struct CommandRun {
     std::string err;
 };
 
+// The options of `command` on standard input ("-"), with --json when `json`.
+ksrec::Options ksrecOptions(ksrec::Command command, bool json = false);
+
 // Runs `options` (FILE and INPUT "-") with `input` as standard input.
 CommandRun runKsrec(const ksrec::Options& options, const std::string& input);
+
+// A stdio stream reading `bytes`, which must outlive it.
+std::FILE* readingStream(const std::string& bytes);
 
 struct PackedRecord {
     std::uint16_t tag;

@@ -12,7 +12,6 @@ namespace {
 
 // The reader takes the stream in refills of this many bytes.
 constexpr std::size_t kRefillSize = 16384;
-constexpr std::size_t kHeaderSize = 6;
 constexpr std::size_t kMaxWrittenLength = 16377;
 
 void appendWord(std::string& to, std::uint16_t value) {
@@ -43,8 +42,8 @@ class ReferenceReader {
             ended = true;
             return e;
         }
-        if (offset + kHeaderSize > windowEnd) {
-            if (!refill() || offset + kHeaderSize > windowEnd) {
+        if (offset + kRecordHeaderSize > windowEnd) {
+            if (!refill() || offset + kRecordHeaderSize > windowEnd) {
                 ended = true;
                 return e;
             }
@@ -52,7 +51,7 @@ class ReferenceReader {
         e.header = true;
         e.tag = wordAt(stream, offset);
         e.length = wordAt(stream, offset + 2);
-        offset += kHeaderSize;
+        offset += kRecordHeaderSize;
         const std::size_t end = offset + e.length;
         if (end > windowEnd) {
             refill();
@@ -87,6 +86,14 @@ std::string bytesOf(const KsBuffer& buffer) {
 }
 
 }  // namespace
+
+std::string framedRecord(std::uint16_t tag, const std::string& data) {
+    std::string bytes;
+    appendWord(bytes, tag);
+    appendWord(bytes, static_cast<std::uint16_t>(data.size()));
+    appendWord(bytes, 0);
+    return bytes + data;
+}
 
 std::string buildRecordStream(FuzzedDataProvider& input) {
     std::string stream;

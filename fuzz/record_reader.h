@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Shared by the record reader targets: builds a record stream from the fuzzer's
-// bytes (whole records, stray bytes, a cut end) and checks what KsFileMgr reads
-// from it against a reference reader of the record format.
+// Shared by the record targets: lays records out as the format has them, builds a
+// record stream from the fuzzer's bytes (whole records, stray bytes, a cut end) and
+// checks what KsFileMgr reads from it against a reference reader of the format.
 #ifndef VORAD_FUZZ_RECORD_READER_H
 #define VORAD_FUZZ_RECORD_READER_H
 
@@ -18,6 +18,12 @@ namespace vorad::fuzz {
 
 // Longest stream built: the memory stream holds 64 blocks of 4096 bytes.
 constexpr std::size_t kMaxStreamBytes = 200000;
+// A record's header: its tag, its data length and a word no reader uses.
+constexpr std::size_t kRecordHeaderSize = 6;
+
+// One record as a writer lays it out: the header's words little-endian, the unused
+// one 0, then the data (at most 65535 bytes).
+std::string framedRecord(std::uint16_t tag, const std::string& data);
 
 // A stream of records and stray bytes described by the input.
 std::string buildRecordStream(FuzzedDataProvider& input);

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -22,23 +21,18 @@
 
 namespace {
 
-using vorad::fuzz::AllocationModel;
 using vorad::fuzz::allocations;
-using vorad::fuzz::failNextAllocation;
-using vorad::fuzz::failurePending;
+using vorad::fuzz::deleteLiveObjects;
+using vorad::fuzz::fuzzedIndex;
 using vorad::fuzz::ListModel;
-using vorad::fuzz::outOfMemoryBoxes;
+using vorad::fuzz::ListOperations;
+using vorad::fuzz::liveObjects;
 
 constexpr std::size_t kPoolSize = 12;
 constexpr std::size_t kMaxEntries = KsListMgr::kMaxEntries;
 // Appending a list to itself doubles it; the filtered view costs a scan of the
 // list per visible position, so lists are kept to this many entries.
 constexpr std::size_t kCrowded = 256;
-
-std::set<const KsObject*>& liveObjects() {
-    static std::set<const KsObject*> live;
-    return live;
-}
 
 class Probe : public KsObject {
   public:
@@ -85,7 +79,7 @@ class ItemCache : public KsCache {
     KsCacheItem* createItem() override { return new Item; }
 };
 
-class Session : AllocationModel {
+class Session : ListOperations {
   public:
     explicit Session(FuzzedDataProvider& input) : input(input) {}
 
@@ -93,12 +87,7 @@ class Session : AllocationModel {
         list.reset();  // an owning list deletes its objects
         other.reset();
         cache.reset();
-        for (KsObject*& object : pool) {
-            if (object != nullptr && liveObjects().count(object) != 0) {
-                delete object;
-            }
-        }
-        FUZZ_CHECK(liveObjects().empty());
+        deleteLiveObjects(pool);
     }
 
     void run() {
@@ -167,12 +156,7 @@ class Session : AllocationModel {
         return model.entries.size() < kCrowded && (model.owning == 0 || heldAnywhere(x) == 0);
     }
 
-    std::uint16_t index(std::size_t size) {
-        if (input.ConsumeIntegralInRange(0, 9) == 0) {
-            return input.ConsumeIntegral<std::uint16_t>();
-        }
-        return input.ConsumeIntegralInRange<std::uint16_t>(0, static_cast<std::uint16_t>(size + 1));
-    }
+    std::uint16_t index(std::size_t size) { return fuzzedIndex(input, size); }
 
     void step() {
         switch (input.ConsumeIntegralInRange(0, 17)) {
@@ -183,8 +167,7 @@ class Session : AllocationModel {
             case 2: {
                 KsObject* x = object();
                 if (x != nullptr && mayTake(x)) {
-                    list->add(*x);
-                    store(model, model.entries.size(), x);
+                    addEntry(*list, model, *x);
                 }
                 break;
             }
@@ -210,54 +193,36 @@ class Session : AllocationModel {
                 KsObject* x = object();
                 if (x != nullptr && otherModel.entries.size() < kCrowded &&
                     (model.owning == 0 || model.occurrences(x) == 0)) {
-                    other->add(*x);
-                    store(otherModel, otherModel.entries.size(), x);
+                    addEntry(*other, otherModel, *x);
                 }
                 break;
             }
-            case 10: {
-                const std::uint16_t at = index(otherModel.entries.size());
-                other->detach(at);
-                if (at < otherModel.entries.size()) {
-                    otherModel.entries.erase(otherModel.entries.begin() + at);
-                }
+            case 10:
+                detachEntry(*other, otherModel, index(otherModel.entries.size()));
                 break;
-            }
             case 11:
                 getItem();
                 break;
             case 12:
                 releaseItem();
                 break;
-            case 13: {
-                const std::uint16_t at = index(model.entries.size());
-                list->detach(at);
-                if (at < model.entries.size()) {
-                    model.entries.erase(model.entries.begin() + at);
-                }
+            case 13:
+                detachEntry(*list, model, index(model.entries.size()));
                 break;
-            }
             case 14: {
                 KsObject* x = object();
                 if (x != nullptr) {
-                    FUZZ_CHECK(list->find(*x) == model.find(x));
-                    FUZZ_CHECK(list->hasMember(*x) == (model.find(x) >= 0 ? 1 : 0));
+                    checkFind(*list, model, *x);
                 }
                 break;
             }
-            case 15: {
-                const std::vector<KsObject*> gone =
-                    model.owning != 0 ? model.entries : std::vector<KsObject*>{};
-                list->empty();
-                model.entries.clear();
-                for (KsObject* x : gone) {
+            case 15:
+                for (KsObject* x : emptyEntries(*list, model)) {
                     FUZZ_CHECK(liveObjects().count(x) == 0);
                 }
                 break;
-            }
             default:
-                failNextAllocation();
-                failNext = true;
+                refuseNextAllocation();
                 break;
         }
     }
@@ -370,19 +335,12 @@ class Session : AllocationModel {
     // Takes the other list's stored entries, capacity, growth and option; this list
     // keeps its own mode.
     void assign() {
-        const std::vector<KsObject*> gone =
-            model.owning != 0 ? model.entries : std::vector<KsObject*>{};
+        const std::vector<KsObject*> gone = model.owned();
         *list = *other;
         for (KsObject* x : gone) {
             FUZZ_CHECK(liveObjects().count(x) == 0 || otherModel.occurrences(x) != 0);
         }
-        model.entries.clear();
-        model.capacity = 0;
-        model.growBy = otherModel.growBy;
-        model.owning = otherModel.owning;
-        if (reallocate(model, otherModel.capacity)) {
-            model.entries = otherModel.entries;
-        }
+        assignFrom(model, otherModel);
     }
 
     // Appends what the source's count() and operator[] show.
@@ -477,13 +435,8 @@ class Session : AllocationModel {
     void verify(bool full) {
         verifyList(*list, model, full);
         verifyList(*other, otherModel, full);
-        FUZZ_CHECK(cache->count() == cacheModel.entries.size());
-        for (std::uint16_t i = 0; i < cacheModel.entries.size(); ++i) {
-            FUZZ_CHECK(static_cast<KsListMgr&>(*cache).getItem(i) == cacheModel.entries[i]);
-        }
-        FUZZ_CHECK(allocations() == expectedAllocations);
-        FUZZ_CHECK(failurePending() == failNext);
-        FUZZ_CHECK(outOfMemoryBoxes() == 0);
+        checkStored(*cache, cacheModel);
+        checkAllocations();
     }
 
     FuzzedDataProvider& input;

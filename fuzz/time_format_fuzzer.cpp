@@ -4,6 +4,7 @@
 // the local fields of the value (for a value whose local year a 16-bit year cannot
 // hold, of the nearest moment inside those years). Now and then the target string
 // cannot grow; it must then keep its text, after one out-of-memory box.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>

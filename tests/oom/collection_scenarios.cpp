@@ -40,7 +40,7 @@ std::vector<KsObject*> entriesOf(const KsListMgr& list) {
     return entries;
 }
 
-// `got` is `all` with at most one entry missing when `oneMayBeMissing`, else `all`.
+// `got` is `all` with one entry missing when `oneMissing`, else `all`.
 void expectAllButOne(const std::vector<KsObject*>& got, const std::vector<KsObject*>& all,
                      bool oneMissing) {
     if (!oneMissing) {
@@ -54,6 +54,13 @@ void expectAllButOne(const std::vector<KsObject*>& got, const std::vector<KsObje
     }
     EXPECT_TRUE(std::equal(got.begin() + lost, got.end(), all.begin() + lost + 1))
         << "only the entry whose growth failed may be missing";
+}
+
+// `got` is a shorter prefix of `all`: what was stored before growth was refused for good.
+void expectShorterPrefix(const std::vector<KsObject*>& got, const std::vector<KsObject*>& all,
+                         const char* why = "") {
+    ASSERT_LT(got.size(), all.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), all.begin())) << why;
 }
 
 // Adding ten objects to a list that starts with room for two and grows by three:
@@ -402,27 +409,26 @@ class SortedListAppend : public FilteringListSource {
     SortedListAppend() { target.add(extra); }
     void act() override { target += source; }
     void check(const RunOutcome& outcome) override {
-        std::vector<KsObject*> expected{&extra};
-        for (KsObject* shown : visibleOfSource()) {
-            expected.push_back(shown);
-        }
-        expectAllButOne(storedEntriesOf(target), expected, outcome.hit);
+        expectAllButOne(storedEntriesOf(target), appended(), outcome.hit);
         expectOutOfMemoryBoxes(outcome, 0);
     }
     void checkExhausted(const RunOutcome& outcome) override {
         // Every growth from the failed one on is refused: the entries stored are a
         // prefix of the full result.
-        const std::vector<KsObject*> got = storedEntriesOf(target);
-        std::vector<KsObject*> expected{&extra};
-        for (KsObject* shown : visibleOfSource()) {
-            expected.push_back(shown);
-        }
-        ASSERT_LT(got.size(), expected.size());
-        EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin()));
+        expectShorterPrefix(storedEntriesOf(target), appended());
         expectOutOfMemoryBoxes(outcome, 0);
     }
 
   private:
+    // The target's entries after a complete append.
+    std::vector<KsObject*> appended() {
+        std::vector<KsObject*> all{&extra};
+        for (KsObject* shown : visibleOfSource()) {
+            all.push_back(shown);
+        }
+        return all;
+    }
+
     Probe extra{9};
     EvenKeysShown target{0};
 };
@@ -477,10 +483,7 @@ class AddUnique : public Scenario {
         expectOutOfMemoryBoxes(outcome, 0);
     }
     void checkExhausted(const RunOutcome& outcome) override {
-        const std::vector<KsObject*> got = entriesOf(list);
-        ASSERT_LT(got.size(), expected.size());
-        EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin()))
-            << "each object at most once, in order";
+        expectShorterPrefix(entriesOf(list), expected, "each object at most once, in order");
         expectOutOfMemoryBoxes(outcome, 0);
     }
 

@@ -26,40 +26,52 @@ class FirstFailureScenario : public Scenario {
     void checkExhausted(const RunOutcome& outcome) override { check(outcome); }
 };
 
-class StringTextConstructor : public FirstFailureScenario {
+// A scenario whose act() makes `made` with a new-expression, the object's own block
+// being the first allocation: when that is refused there is no object and no box;
+// otherwise there is an object, and checkMade() judges it.
+template <typename T>
+class NewObjectScenario : public FirstFailureScenario {
   public:
-    ~StringTextConstructor() override { delete made; }
-    void act() override { made = new KsString(kLongText); }
-    void check(const RunOutcome& outcome) override {
+    ~NewObjectScenario() override { delete made; }
+    void check(const RunOutcome& outcome) final {
         if (outcome.failedAllocation == 1) {
             EXPECT_EQ(made, nullptr);
             expectOutOfMemoryBoxes(outcome, 0);
             return;
         }
         ASSERT_NE(made, nullptr);
+        expectOutOfMemoryBoxes(outcome, boxesWhenMade(outcome));
+        checkMade(outcome);
+    }
+
+  protected:
+    // The out-of-memory boxes of a run that made the object: one when a later
+    // allocation was refused.
+    virtual std::size_t boxesWhenMade(const RunOutcome& outcome) const {
+        return outcome.hit ? 1 : 0;
+    }
+    virtual void checkMade(const RunOutcome& outcome) = 0;
+
+    T* made = nullptr;
+};
+
+class StringTextConstructor : public NewObjectScenario<KsString> {
+  public:
+    void act() override { made = new KsString(kLongText); }
+    void checkMade(const RunOutcome& outcome) override {
         EXPECT_STREQ(made->str(), outcome.hit ? "" : kLongText);
         EXPECT_EQ(made->len(), outcome.hit ? 0u : std::char_traits<char>::length(kLongText));
-        expectOutOfMemoryBoxes(outcome, outcome.hit ? 1 : 0);
         *made = "works";
         EXPECT_STREQ(made->str(), "works");
     }
-
-  private:
-    KsString* made = nullptr;
 };
 VORAD_OOM_SCENARIO(StringTextConstructor, "constructors", "string from a text");
 
-class ListConstructor : public FirstFailureScenario {
+class ListConstructor : public NewObjectScenario<KsListMgr> {
   public:
-    ~ListConstructor() override { delete made; }
     void act() override { made = new KsListMgr(0, 8, 4); }
-    void check(const RunOutcome& outcome) override {
-        expectOutOfMemoryBoxes(outcome, 0);
-        if (outcome.failedAllocation == 1) {
-            EXPECT_EQ(made, nullptr);
-            return;
-        }
-        ASSERT_NE(made, nullptr);
+    std::size_t boxesWhenMade(const RunOutcome&) const override { return 0; }
+    void checkMade(const RunOutcome&) override {
         EXPECT_EQ(made->count(), 0);
         // Without its array the list starts with no room; the first add grows it.
         for (KsObject& entry : entries) {
@@ -71,45 +83,25 @@ class ListConstructor : public FirstFailureScenario {
 
   private:
     KsObject entries[9];
-    KsListMgr* made = nullptr;
 };
 VORAD_OOM_SCENARIO(ListConstructor, "constructors", "list with an initial array");
 
-class FileStreamName : public FirstFailureScenario {
+class FileStreamName : public NewObjectScenario<KsIOSFile> {
   public:
-    ~FileStreamName() override { delete made; }
     void act() override { made = new KsIOSFile(kLongText, KsIOStream::modeNone); }
-    void check(const RunOutcome& outcome) override {
-        if (outcome.failedAllocation == 1) {
-            EXPECT_EQ(made, nullptr);
-            expectOutOfMemoryBoxes(outcome, 0);
-            return;
-        }
-        ASSERT_NE(made, nullptr);
-        expectOutOfMemoryBoxes(outcome, outcome.hit ? 1 : 0);
+    void checkMade(const RunOutcome& outcome) override {
         KsString name("old");
         made->getFileName(name);
         EXPECT_STREQ(name.str(), outcome.hit ? "" : kLongText);
     }
-
-  private:
-    KsIOSFile* made = nullptr;
 };
 VORAD_OOM_SCENARIO(FileStreamName, "constructors", "file stream keeps its name");
 
-class TokenStringCopy : public FirstFailureScenario {
+class TokenStringCopy : public NewObjectScenario<KsBufferString> {
   public:
     TokenStringCopy() { source.restoreString(); }
-    ~TokenStringCopy() override { delete made; }
     void act() override { made = new KsBufferString(source); }
-    void check(const RunOutcome& outcome) override {
-        if (outcome.failedAllocation == 1) {
-            EXPECT_EQ(made, nullptr);
-            expectOutOfMemoryBoxes(outcome, 0);
-            return;
-        }
-        ASSERT_NE(made, nullptr);
-        expectOutOfMemoryBoxes(outcome, outcome.hit ? 1 : 0);
+    void checkMade(const RunOutcome& outcome) override {
         if (outcome.hit) {
             EXPECT_STREQ(made->str(), "") << "a copy without its text has no tokens";
             return;
@@ -119,7 +111,6 @@ class TokenStringCopy : public FirstFailureScenario {
 
   private:
     KsBufferString source{"first field,second field,third field", ','};
-    KsBufferString* made = nullptr;
 };
 VORAD_OOM_SCENARIO(TokenStringCopy, "constructors", "copy of a token string");
 

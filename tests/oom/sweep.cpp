@@ -24,12 +24,8 @@ void expectOutOfMemoryBoxes(const RunOutcome& outcome, std::size_t times) {
         << "\")";
 }
 
-void expectOnlyOutOfMemoryBoxes(const RunOutcome& outcome) {
-    expectOutOfMemoryBoxes(outcome, outcome.boxes->count());
-}
-
 void Scenario::checkExhausted(const RunOutcome& outcome) {
-    expectOnlyOutOfMemoryBoxes(outcome);
+    expectOutOfMemoryBoxes(outcome, outcome.boxes->count());
 }
 
 }  // namespace vorad::test::oom

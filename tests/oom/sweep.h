@@ -78,8 +78,6 @@ struct Registrar {
 
 // Checks that exactly `times` out-of-memory boxes, and no other box, were shown.
 void expectOutOfMemoryBoxes(const RunOutcome& outcome, std::size_t times);
-// Checks that every box shown was the out-of-memory box.
-void expectOnlyOutOfMemoryBoxes(const RunOutcome& outcome);
 
 }  // namespace vorad::test::oom
 
