@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The whole library in one include.
+/// @file
+/// The whole library in one include.
 #ifndef VORAD_VORAD_H
 #define VORAD_VORAD_H
 
