@@ -170,18 +170,21 @@ class VORAD_API KsIOSMemory : public KsIOStream {
 /// - writeNextTag after reading buffers from the buffer's start. Records the last
 ///   refill brought in and not yet read are not handed out later; they stay in the
 ///   stream, and the records written go where the stream stands, after the bytes
-///   that refill took.
+///   that refill took (over a KsIOSMemory they replace whatever followed there).
 /// - readNextTag after writing first writes the buffered records out and flushes the
 ///   stream, as flush does. When the stream does not take them all, that read
 ///   returns 0 and the rest stays buffered, in order, for the next write-out (close
 ///   reports it). Otherwise reading goes on with a refill from where the stream
 ///   stands, after the records written. So a record writeNextTag accepted is in the
-///   stream after a successful close, or a call reported the failure.
+///   stream after a successful close, or a call reported the failure (unless init
+///   or the destructor dropped it first).
 /// - flush and close after reading write nothing.
 ///
 /// Example: over a KsIOSMemory holding records 1, 2 and 3, reading record 1, writing
 /// record 9 and reading again gives the end of the stream; the stream then holds
-/// 1, 2, 3 and 9, as with a flush between the write and the read.
+/// 1, 2, 3 and 9, as with a flush between the write and the read. Over a KsIOSFile
+/// open for reading the same calls give 0 for the read (the file refuses the
+/// write-out) and -1 from close.
 class VORAD_API KsFileMgr : public KsObject {
   public:
     /// No stream: open and close return 0, getFileName gives "", readNextTag
