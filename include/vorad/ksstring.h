@@ -20,7 +20,9 @@
 /// ("Out of Memory", caption "Brelix") and the operation leaves the string as it was.
 ///
 /// Operations that read "the text" go through the virtual str(), so in a derived
-/// class they see that class's text (a token, a loaded resource). Every public
+/// class they see that class's text (a token, a loaded resource). Comparison,
+/// copying and assignment from another string read that text up to its NUL,
+/// whatever len() gives; a derived class may override str() alone. Every public
 /// operation that changes the stored text or the block ends by calling the virtual
 /// textChanged(), so a derived class that points into the block can re-anchor.
 class VORAD_API KsString : public KsObject {
@@ -103,8 +105,8 @@ class VORAD_API KsString : public KsObject {
     char* block() const { return data; }
     std::uint16_t blockSize() const { return capacity; }
     /// Number of bytes that may be read from `text`, a text this string handed out:
-    /// up to the end of the block when it points into the block, otherwise len() + 1
-    /// (a derived class's own text holds len() bytes and a NUL).
+    /// up to the end of the block when it points into the block, otherwise up to and
+    /// including its NUL (a derived class's own text, whatever len() gives).
     std::size_t readableFrom(const char* text) const;
     static const char* emptyText();
     /// Places `count` bytes from `src` at `offset` of the block and a NUL after them;

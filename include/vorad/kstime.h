@@ -17,7 +17,8 @@
 /// Invariant: the broken-down fields describe the time value in the local time zone
 /// (TZ) that was in effect when they were set. The year field is 16 bits wide, so a
 /// time value whose local year lies outside -30868..34667 keeps its exact seconds
-/// while its fields describe the nearest moment inside that range.
+/// while its fields describe the nearest moment inside that range. Every zone
+/// offset TZ allows (up to 24:59:59 either side of UTC) is exact up to both ends.
 ///
 /// Copying is allowed and copies the value exactly; nothing is recomputed.
 class VORAD_API KsTime : public KsObject {
