@@ -124,10 +124,12 @@ class VORAD_API KsListMgr : public KsObject {
     void setDestroyOption(std::int16_t value);
 
   protected:
+    /// @{
     /// The item array (null when there is none) and the number of entries in use,
     /// whatever a derived class's count() says.
     KsObject** entries() const { return items; }
     std::uint16_t storedCount() const { return itemCount; }
+    /// @}
     /// Stores `object` at `index` (at most the stored count), moving the entries from
     /// there up by one; a full list first grows by the growth increment through grow().
     /// Returns 1, or 0 with nothing stored when there is no room.

@@ -18,16 +18,21 @@
 class VORAD_API KsObject {
   public:
     KsObject() = default;
+    /// Copying copies nothing: the root has no data.
     KsObject(const KsObject&) = default;
+    /// Assigning changes nothing: the root has no data.
     KsObject& operator=(const KsObject&) = default;
     virtual ~KsObject();
 
+    /// @{
     /// Class information. Every object of the library answers 0, "KsObject" and
     /// 0; className() returns the same address on every call.
     virtual std::int16_t classId() const;
     virtual const char* className() const;
     virtual std::int16_t classFlags() const;
+    /// @}
 
+    /// @{
     /// Allocation through the installed allocator (ksSetAllocator); null on
     /// exhaustion, never an exception. Deleting null does nothing.
     static void* operator new(std::size_t size) noexcept;
@@ -38,13 +43,16 @@ class VORAD_API KsObject {
     static void operator delete[](void* block) noexcept;
     static void operator delete(void* block, const std::nothrow_t&) noexcept;
     static void operator delete[](void* block, const std::nothrow_t&) noexcept;
+    /// @}
 
+    /// @{
     /// Placement forms, so that constructing a library object in caller-supplied
     /// storage keeps working.
     static void* operator new(std::size_t, void* place) noexcept { return place; }
     static void* operator new[](std::size_t, void* place) noexcept { return place; }
     static void operator delete(void*, void*) noexcept {}
     static void operator delete[](void*, void*) noexcept {}
+    /// @}
 };
 
 class KsListMgr;

@@ -24,7 +24,9 @@ class VORAD_API KsTime : public KsObject {
   public:
     /// The current time, read through reset().
     KsTime();
+    /// Copies the value and the fields exactly.
     KsTime(const KsTime& other) = default;
+    /// Copies the value and the fields exactly.
     KsTime& operator=(const KsTime& other) = default;
     ~KsTime() override;
 
@@ -70,14 +72,18 @@ class VORAD_API KsDate : public KsTime {
   public:
     /// The current time, as KsTime().
     KsDate();
-    KsDate(const KsDate& other);
+    /// @{
     /// A copy of the other time's value and fields.
+    KsDate(const KsDate& other);
     KsDate(const KsTime& other);
+    /// @}
     ~KsDate() override;
 
+    /// @{
     /// Copy the other object's time value and all nine fields; return this date.
     KsDate& operator=(const KsDate& other);
     KsDate& operator=(const KsTime& other);
+    /// @}
 
     /// Compares this date with the date of `other`; its time of day is ignored.
     /// Goes through compare(const KsDate&), so an override of that one applies.
