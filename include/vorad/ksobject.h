@@ -67,12 +67,12 @@ class KsListMgr;
 /// arguments (integers, pointers, enumerations) up one argument register, so it passes
 /// as many of them as there are argument registers less one:
 ///
-///   architecture   integer-class arguments of the caller
-///   x86-64         5 (rdi..r8 move to rsi..r9)
-///   arm64          7 (x0..x6 move to x1..x7)
-///   ppc64el        7 (r3..r9 move to r4..r10)
-///   s390x          3 (r2..r4 move to r3..r5; r6 is kept for the caller)
-///   riscv64        7 (a0..a6 move to a1..a7)
+///       architecture   integer-class arguments of the caller
+///       x86-64         5 (rdi..r8 move to rsi..r9)
+///       arm64          7 (x0..x6 move to x1..x7)
+///       ppc64el        7 (r3..r9 move to r4..r10)
+///       s390x          3 (r2..r4 move to r3..r5; r6 is kept for the caller)
+///       riscv64        7 (a0..a6 move to a1..a7)
 ///
 /// Floating-point arguments pass untouched in their own registers, as do arguments on
 /// the stack, so any number of them may follow, also in a variadic call. Two kinds of

@@ -41,8 +41,8 @@ class VORAD_API KsTime : public KsObject {
 
     /// Formats the broken-down fields with strftime's conversions and assigns the
     /// text to `target`, which it returns. The text is the first 199 characters of
-    /// the full output however long that is; an empty or null pattern gives "". %z
-    /// and %Z describe the zone in effect when format runs. If `target` cannot grow,
+    /// the full output however long that is; an empty or null pattern gives "". \%z
+    /// and \%Z describe the zone in effect when format runs. If `target` cannot grow,
     /// it keeps its text and the out-of-memory box is shown.
     KsString& format(KsString& target, const char* pattern) const;
 
