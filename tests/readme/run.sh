@@ -37,9 +37,9 @@ export VORAD_README_RUNNING=1
 
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 if [ $# -ge 1 ]; then
-    work=$1
-    rm -rf "$work"
-    mkdir -p "$work"
+    rm -rf "$1"
+    mkdir -p "$1"
+    work=$(cd "$1" && pwd)
 else
     work=$(mktemp -d "${TMPDIR:-/tmp}/vorad-readme.XXXXXX")
     trap 'rm -rf "$work"' EXIT
@@ -123,6 +123,11 @@ while IFS= read -r page; do
     pages+=("$page")
 done < <(cd "$clone" && find docs -maxdepth 1 -name '*.md' ! -name '_*' 2>/dev/null | sort)
 
+kept_environment=(HOME="$HOME" PATH="$PATH" TERM="${TERM:-dumb}" LANG=C.UTF-8 VORAD_README_RUNNING=1)
+for name in CMAKE_BUILD_PARALLEL_LEVEL CTEST_PARALLEL_LEVEL TMPDIR; do
+    [ -z "${!name:-}" ] || kept_environment+=("$name=${!name}")
+done
+
 start=$SECONDS
 for page in "${pages[@]}"; do
     script=$work/$(basename "$page").sh
@@ -134,10 +139,10 @@ for page in "${pages[@]}"; do
     blocks=$(grep -c '^echo "readme: ' "$script" || true)
     echo "readme: $page: running $blocks blocks in $clone"
     # A shell of its own per page, started with an empty environment but for what
-    # a login shell needs, so that nothing set by one page reaches the next.
-    if ! (cd "$clone" && env -i HOME="$HOME" PATH="$PATH" TERM="${TERM:-dumb}" \
-        VORAD_README_RUNNING=1 LANG=C.UTF-8 bash -c 'source "$1"; source "$2"' readme \
-        "$work/prelude.sh" "$script"); then
+    # a shell needs and the build's parallelism, so that nothing set by one page
+    # reaches the next.
+    if ! (cd "$clone" && env -i "${kept_environment[@]}" bash -c 'source "$1"; source "$2"' \
+        readme "$work/prelude.sh" "$script"); then
         echo "readme: $page failed" >&2
         exit 1
     fi
