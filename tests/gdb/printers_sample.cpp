@@ -65,7 +65,9 @@ int main(int argc, char** argv) {
 
     KsListMgr list(1, 4, 4);
     list.add(*new KsString("one"));
-    list.add(*new KsBuffer(2));
+    KsBuffer* pair = new KsBuffer;
+    pair->copy("\x02\x03", 2);
+    list.add(*pair);
     KsListMgr emptyList(0, 0, 4);
     Names names(0);
     names.insert(*new KsString("pear"));

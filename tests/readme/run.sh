@@ -20,7 +20,8 @@
 # WORK_DIR (default: a new temporary directory, removed afterwards) receives the
 # clone. This takes as long as the commands: README.md builds everything once. With
 # --quick (the ctest test, which runs beside the whole suite) README.md's
-# `ctest --preset default` line runs only the examples' tests.
+# `ctest --preset default` line runs only the examples' tests, and the clone builds
+# with 4 jobs unless CMAKE_BUILD_PARALLEL_LEVEL says otherwise.
 set -euo pipefail
 
 quick=0
@@ -123,6 +124,10 @@ while IFS= read -r page; do
     pages+=("$page")
 done < <(cd "$clone" && find docs -maxdepth 1 -name '*.md' ! -name '_*' 2>/dev/null | sort)
 
+# Beside the whole suite (--quick), the clone's build takes a share of the cores.
+if [ "$quick" -eq 1 ] && [ -z "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ]; then
+    CMAKE_BUILD_PARALLEL_LEVEL=4
+fi
 kept_environment=(HOME="$HOME" PATH="$PATH" TERM="${TERM:-dumb}" LANG=C.UTF-8 VORAD_README_RUNNING=1)
 for name in CMAKE_BUILD_PARALLEL_LEVEL CTEST_PARALLEL_LEVEL TMPDIR; do
     [ -z "${!name:-}" ] || kept_environment+=("$name=${!name}")
