@@ -9,9 +9,9 @@
 
 #include "vorad/ksobject.h"
 
-/// The derived lists hide inherited overloads on purpose (the sorted insert, the
-/// cache's item getter, the sorted list's assignment); the inherited ones stay
-/// reachable through a KsListMgr reference.
+// The derived lists hide inherited overloads on purpose (the sorted insert, the
+// cache's item getter, the sorted list's assignment); the inherited ones stay
+// reachable through a KsListMgr reference.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Woverloaded-virtual"
 
@@ -188,7 +188,7 @@ class VORAD_API KsSortedList : public KsListMgr {
     /// object is deleted. Returns 1, or 0 when the object is not in the list.
     std::int16_t removeitem(KsObject& object) override;
 
-    /// Virtual operations of this class, after those of KsListMgr.
+    // Virtual operations of this class, after those of KsListMgr.
 
     /// A three-way comparison: negative when `a` belongs before `b`. Only a negative
     /// result is told apart from the others. The pointers come from the entries and
