@@ -21,11 +21,15 @@ print pool
 print emptyPool
 print *released
 print task
+print noTask
 print time
 print date
+print epoch
+print epochDate
 print memory
 print emptyMemory
 print closedFile
+print unnamedFile
 print records
 print reader
 print noStream

@@ -34,9 +34,13 @@ To procCast(From procedure) {
     return reinterpret_cast<To>(reinterpret_cast<void (*)()>(procedure));
 }
 
+// 2024-02-29 12:00:00 UTC, and the first second of 1970.
 std::time_t fixedClock() {
     return 1709208000;
-}  // 2024-02-29 12:00:00 UTC
+}
+std::time_t epochClock() {
+    return 0;
+}
 
 }  // namespace
 
@@ -79,9 +83,14 @@ int main(int argc, char** argv) {
     pool.releaseItem(*released);
     Pool emptyPool;
     KsTaskObject task(0x1234, 7);
+    KsTaskObject noTask(0, 0);
 
     KsTime time;
     KsDate date;
+    ksSetClock(epochClock);
+    KsTime epoch;
+    KsDate epochDate;
+    ksSetClock(nullptr);
     KsIOSMemory memory;
     memory.write("abcdef", 1, 6);
     memory.setMode(KsIOStream::modeRead);
@@ -91,6 +100,7 @@ int main(int argc, char** argv) {
     KsString path(scratch);
     path.append("/printers.rec");
     KsIOSFile closedFile(path.str(), KsIOStream::modeWrite);
+    KsIOSFile unnamedFile(nullptr, KsIOStream::modeNone);
     KsFileMgr records(new KsIOSFile(path.str(), KsIOStream::modeWrite));
     records.writeNextTag(1, 5, "first");
     records.writeNextTag(2, 0, nullptr);
