@@ -19,10 +19,15 @@ rm -rf "$scratch"
 mkdir -p "$scratch"
 trap 'rm -rf "$scratch"' EXIT
 
-# print_values GDB-OPTION...: the values the commands print, normalised.
+# print_values GDB-OPTION...: the values the commands print, normalised. When gdb
+# fails (a command it cannot run), what it said goes to standard error.
 print_values() {
-    TZ=UTC gdb -batch -nx "$@" -x "$commands" --args "$program" "$scratch" 2>&1 |
-        sed -n 's/^\$[0-9]* = //p' |
+    local raw=$scratch/gdb-output.txt
+    if ! TZ=UTC gdb -batch -nx "$@" -x "$commands" --args "$program" "$scratch" >"$raw" 2>&1; then
+        echo "gdb_printers: gdb failed:" >&2
+        tail -n 5 "$raw" >&2
+    fi
+    sed -n 's/^\$[0-9]* = //p' "$raw" |
         sed -E -e "s|$scratch|SCRATCH|g" -e 's/instance 0x[0-9a-f]+/instance HANDLE/g' \
             -e 's/0x[0-9a-f]{5,}/ADDR/g'
 }

@@ -359,10 +359,18 @@ class ObjectCallBackPrinter:
 
 
 def describe_code(address):
-    """An address with the function it lies in, as `print` shows a code pointer."""
+    """An address with the function it lies in, by its debug information's
+    (demangled) name where there is one, else by its symbol."""
     try:
+        block = gdb.block_for_pc(address)
+        while block is not None and block.function is None:
+            block = block.superblock
+        if block is not None:
+            offset = address - block.start
+            return "0x%x <%s%s>" % (address, block.function.print_name,
+                                    "+%d" % offset if offset else "")
         return gdb.format_address(address)
-    except (AttributeError, gdb.error):
+    except (AttributeError, RuntimeError):
         return "0x%x" % address
 
 
