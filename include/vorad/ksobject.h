@@ -18,16 +18,21 @@
 class VORAD_API KsObject {
   public:
     KsObject() = default;
+    /// Copying copies nothing: the root has no data.
     KsObject(const KsObject&) = default;
+    /// Assigning changes nothing: the root has no data.
     KsObject& operator=(const KsObject&) = default;
     virtual ~KsObject();
 
+    /// @{
     /// Class information. Every object of the library answers 0, "KsObject" and
     /// 0; className() returns the same address on every call.
     virtual std::int16_t classId() const;
     virtual const char* className() const;
     virtual std::int16_t classFlags() const;
+    /// @}
 
+    /// @{
     /// Allocation through the installed allocator (ksSetAllocator); null on
     /// exhaustion, never an exception. Deleting null does nothing.
     static void* operator new(std::size_t size) noexcept;
@@ -38,13 +43,16 @@ class VORAD_API KsObject {
     static void operator delete[](void* block) noexcept;
     static void operator delete(void* block, const std::nothrow_t&) noexcept;
     static void operator delete[](void* block, const std::nothrow_t&) noexcept;
+    /// @}
 
+    /// @{
     /// Placement forms, so that constructing a library object in caller-supplied
     /// storage keeps working.
     static void* operator new(std::size_t, void* place) noexcept { return place; }
     static void* operator new[](std::size_t, void* place) noexcept { return place; }
     static void operator delete(void*, void*) noexcept {}
     static void operator delete[](void*, void*) noexcept {}
+    /// @}
 };
 
 class KsListMgr;
@@ -59,12 +67,12 @@ class KsListMgr;
 /// arguments (integers, pointers, enumerations) up one argument register, so it passes
 /// as many of them as there are argument registers less one:
 ///
-///   architecture   integer-class arguments of the caller
-///   x86-64         5 (rdi..r8 move to rsi..r9)
-///   arm64          7 (x0..x6 move to x1..x7)
-///   ppc64el        7 (r3..r9 move to r4..r10)
-///   s390x          3 (r2..r4 move to r3..r5; r6 is kept for the caller)
-///   riscv64        7 (a0..a6 move to a1..a7)
+///       architecture   integer-class arguments of the caller
+///       x86-64         5 (rdi..r8 move to rsi..r9)
+///       arm64          7 (x0..x6 move to x1..x7)
+///       ppc64el        7 (r3..r9 move to r4..r10)
+///       s390x          3 (r2..r4 move to r3..r5; r6 is kept for the caller)
+///       riscv64        7 (a0..a6 move to a1..a7)
 ///
 /// Floating-point arguments pass untouched in their own registers, as do arguments on
 /// the stack, so any number of them may follow, also in a variadic call. Two kinds of

@@ -2,6 +2,8 @@
 /// @file
 /// Host hooks: the services the library takes from its host (memory, the message
 /// box, string tables, the clock), each replaceable by the application or a test.
+/// The hooks have C linkage, so that a host written in C (or one that loads the
+/// library with dlopen) finds them under their plain names.
 #ifndef VORAD_KSPLATFORM_H
 #define VORAD_KSPLATFORM_H
 
@@ -12,8 +14,8 @@
 /// Marks the classes and functions that the shared library exports.
 #define VORAD_API __attribute__((visibility("default")))
 
-/// The hooks have C linkage, so that a host written in C (or one that loads the
-/// library with dlopen) finds them under their plain names.
+// The hooks have C linkage, so that a host written in C (or one that loads the
+// library with dlopen) finds them under their plain names.
 extern "C" {
 
 /// Installs the allocator behind every block the library allocates: objects of its

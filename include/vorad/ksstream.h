@@ -18,10 +18,13 @@
 /// modeWrite; each stream says what it does with it. Streams are not copyable.
 class VORAD_API KsIOStream : public KsObject {
   public:
-    /// Stream modes; values compared for equality, not bits.
+    /// @name Stream modes
+    /// Values compared for equality, not bits.
+    /// @{
     static constexpr std::uint16_t modeNone = 0;   ///< no access
     static constexpr std::uint16_t modeRead = 1;   ///< read from the start
     static constexpr std::uint16_t modeWrite = 2;  ///< create or empty, then write
+    /// @}
 
     /// Starts in modeNone.
     KsIOStream();

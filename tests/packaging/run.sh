@@ -63,6 +63,7 @@ version=$(sed -n 's/^Version: //p' "$build/vorad.pc")
 major=${version%%.*}
 runtime=libvorad$major
 field() { dpkg-deb --field "$build/$1"_*.deb "$2"; }
+# Read the whole list: grep -q would stop early and pipefail fail the listing.
 contents() { dpkg-deb --contents "$build/$1"_*.deb | awk '{print $6}'; }
 
 # package  section   a file it must hold       a dependency it must declare
@@ -75,19 +76,19 @@ for row in "${expected[@]}"; do
     read -r package section file depends <<<"$row"
     [ -f "$(echo "$build/$package"_*.deb)" ] || fail "no package $package"
     [ "$(field "$package" Section)" = "$section" ] || fail "$package is not in section $section"
-    contents "$package" | grep -q -- "$file\$" || fail "$package does not hold $file"
+    contents "$package" | grep -- "$file\$" >/dev/null || fail "$package does not hold $file"
     field "$package" Depends | grep -qF -- "$depends" || fail "$package does not depend on $depends"
     for doc in copyright changelog.Debian.gz; do
-        contents "$package" | grep -qx "./usr/share/doc/$package/$doc" ||
+        contents "$package" | grep -x "./usr/share/doc/$package/$doc" >/dev/null ||
             fail "$package has no usr/share/doc/$package/$doc"
     done
     dpkg-deb -x "$build/$package"_*.deb "$root"
     step "$package: $(field "$package" Depends)"
 done
-if contents libvorad-dev | grep -q "libvorad\.so\.$major"; then
+if contents libvorad-dev | grep "/libvorad\.so\.$major[.0-9]*\$" >/dev/null; then
     fail "libvorad-dev holds the versioned library"
 fi
-if contents "$runtime" | grep -q "include/\|libvorad\.so\$"; then
+if contents "$runtime" | grep "include/\|libvorad\.so\$" >/dev/null; then
     fail "$runtime holds development files"
 fi
 # The ldconfig trigger runs ldconfig, not a maintainer script.
