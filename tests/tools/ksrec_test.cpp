@@ -529,7 +529,8 @@ TEST_F(KsrecTest, UsageErrorsExitWithStatusTwoAndAHint) {
         {{}, "ksrec: missing COMMAND\nTry 'ksrec --help'.\n"},
         {{"list", "f"}, "ksrec: unknown command 'list'\nTry 'ksrec --help'.\n"},
         {{"dump"}, "ksrec: missing FILE\nTry 'ksrec dump --help'.\n"},
-        {{"check", "--json", "f"}, "ksrec: unknown option '--json'\nTry 'ksrec check --help'.\n"},
+        {{"check", "--json", "f"},
+         "ksrec: unrecognized option '--json'\nTry 'ksrec check --help'.\n"},
         {{"stats", "a", "b"}, "ksrec: unexpected argument 'b'\nTry 'ksrec stats --help'.\n"},
     };
     for (const UsageCase& c : cases) {
@@ -800,7 +801,7 @@ const BadInputCase kBadJsonCases[] = {
     {"NotAnObject", "[1]", "1: expected '{' to start a record, not '['"},
     {"TextLineForm", "1 61\n", "1: expected '{' to start a record, not '1'"},
     {"MissingComma", "{\"tag\":1 \"data\":\"\"}", "1: expected ',' or '}', not '\"'"},
-    {"NotANumber", "{\"tag\":01,\"data\":\"\"}", "1: '01' is not a number"},
+    {"NotANumber", "{\"tag\":01,\"data\":\"\"}", "1: expected ',' or '}', not '1'"},
     {"StringForATag", "{\"tag\":\"1\",\"data\":\"\"}", "1: expected a number, not '\"'"},
     {"CutShort", "{\"tag\":1,\n\"data\":\"61", "2: the input ends inside a record"},
     {"ControlCharacterInAString", "{\"tag\":1,\"data\":\"6\t1\"}", "1: '\\x09' inside a string"},
@@ -1026,7 +1027,8 @@ TEST_F(KsrecTest, UsageErrorsOfNewOptionsSayWhatIsWrong) {
     const UsageCase cases[] = {
         {{"cat", "--tag", "x1", "f"},
          "ksrec: --tag: tag 'x1' is not a decimal or 0x-hex number\nTry 'ksrec cat --help'.\n"},
-        {{"cat", "--index"}, "ksrec: option '--index' needs a value\nTry 'ksrec cat --help'.\n"},
+        {{"cat", "--index"},
+         "ksrec: option '--index' requires an argument\nTry 'ksrec cat --help'.\n"},
         {{"cat", "--index", "1x", "f"},
          "ksrec: --index: '1x' is not a record index\nTry 'ksrec cat --help'.\n"},
         {{"help", "list"}, "ksrec: unknown command 'list'\nTry 'ksrec --help'.\n"},

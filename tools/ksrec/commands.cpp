@@ -126,15 +126,16 @@ int runDump(const Options& options, const Io& io) {
     // The heading comes with the first row, so that an input that cannot be
     // opened prints nothing on standard output.
     bool headed = options.json;
-    const int status = scanOrReport(
-        options.file, options.selection, io, result, opened, [&](const RecordView& record) {
-            if (!headed) {
-                printLine(io.out, dumpHeading());
-                headed = true;
-            }
-            printLine(io.out, options.json ? jsonRow(record) : dumpRow(record));
-            shown.add(record.length);
-        });
+    const int status =
+        scanOrReport(options.files.front(), options.selection, io, result, opened,
+                     [&](const RecordView& record) {
+                         if (!headed) {
+                             printLine(io.out, dumpHeading());
+                             headed = true;
+                         }
+                         printLine(io.out, options.json ? jsonRow(record) : dumpRow(record));
+                         shown.add(record.length);
+                     });
     if (!options.json && opened && result.end != ScanEnd::kReadFailed) {
         if (!headed) {
             printLine(io.out, dumpHeading());
@@ -150,7 +151,7 @@ int runStats(const Options& options, const Io& io) {
     Totals all;
     ScanResult result;
     bool opened = false;
-    const int status = scanOrReport(options.file, options.selection, io, result, opened,
+    const int status = scanOrReport(options.files.front(), options.selection, io, result, opened,
                                     [&perTag, &all](const RecordView& record) {
                                         perTag[record.tag].add(record.length);
                                         all.add(record.length);
@@ -170,12 +171,12 @@ int runCat(const Options& options, const Io& io) {
     ScanResult result;
     bool opened = false;
     return scanOrReport(
-        options.file, options.selection, io, result, opened,
+        options.files.front(), options.selection, io, result, opened,
         [&io](const RecordView& record) { std::fwrite(record.data, 1, record.length, io.out); });
 }
 
 int runCheck(const Options& options, const Io& io) {
-    Input input(options.file, io);
+    Input input(options.files.front(), io);
     if (input.stream == nullptr) {
         return fail(io, input.name, input.error);
     }
@@ -231,26 +232,26 @@ int runPack(const Options& options, const Io& io) {
         return fail(io, source.name, source.error);
     }
     PackInput input(source.stream, source.name, options.json);
-    if (isStandardStream(options.file)) {
+    if (isStandardStream(options.files.front())) {
         auto* output = new StdioWriteStream(io.out);
         return output == nullptr ? fail(io, kStandardOutputName, reasonOf(ENOMEM))
                                  : packRecords(input, output, kStandardOutputName, io);
     }
     ReplacementFile replacement;
     std::string error;
-    if (!replacement.create(options.file, error)) {
-        return fail(io, options.file, error);
+    if (!replacement.create(options.files.front(), error)) {
+        return fail(io, options.files.front(), error);
     }
     auto* output = new StdioWriteStream(replacement.stream());
     if (output == nullptr) {
-        return fail(io, options.file, reasonOf(ENOMEM));
+        return fail(io, options.files.front(), reasonOf(ENOMEM));
     }
-    const int status = packRecords(input, output, options.file, io);
+    const int status = packRecords(input, output, options.files.front(), io);
     if (status != kExitOk) {
         return status;
     }
     if (!replacement.commit(error)) {
-        return fail(io, options.file, error);
+        return fail(io, options.files.front(), error);
     }
     return kExitOk;
 }

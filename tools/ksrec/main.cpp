@@ -13,8 +13,10 @@ int main(int argc, char** argv) {
     std::string error;
     if (!ksrec::parseOptions(argc, argv, options, error)) {
         const char* name = ksrec::commandName(options.command);
-        std::fprintf(stderr, "ksrec: %s\nTry 'ksrec %s%s--help'.\n", error.c_str(), name,
-                     *name != '\0' ? " " : "");
+        if (!error.empty()) {
+            std::fprintf(stderr, "ksrec: %s\n", error.c_str());
+        }
+        std::fprintf(stderr, "Try 'ksrec %s%s--help'.\n", name, *name != '\0' ? " " : "");
         return ksrec::kExitError;
     }
     int status = 0;

@@ -18,6 +18,7 @@ struct RecordView {
     std::uint16_t tag;
     std::uint16_t length;
     const char* data;
+    std::uint16_t reserved = 0;  // the header's reserved word
 };
 
 // Where reading stopped.
