@@ -531,7 +531,7 @@ TEST_F(KsrecTest, UsageErrorsExitWithStatusTwoAndAHint) {
         {{"dump"}, "ksrec: missing FILE\nTry 'ksrec dump --help'.\n"},
         {{"check", "--json", "f"},
          "ksrec: unrecognized option '--json'\nTry 'ksrec check --help'.\n"},
-        {{"stats", "a", "b"}, "ksrec: unexpected argument 'b'\nTry 'ksrec stats --help'.\n"},
+        {{"pack", "a", "b"}, "ksrec: unexpected argument 'b'\nTry 'ksrec pack --help'.\n"},
     };
     for (const UsageCase& c : cases) {
         SCOPED_TRACE(c.err);

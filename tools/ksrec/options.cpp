@@ -371,7 +371,7 @@ bool parseOptions(int argc, const char* const* argv, Options& options, std::stri
         error = "missing FILE";
         return false;
     }
-    if (operands.size() > 1) {
+    if (info->command == Command::kPack && operands.size() > 1) {
         error = "unexpected argument '" + shownText(operands[1]) + "'";
         return false;
     }
