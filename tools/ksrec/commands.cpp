@@ -279,11 +279,16 @@ int eachFile(Context& context, const Options& options, One one) {
     return worst;
 }
 
+// Reports that writing the packed records to `name` failed; kExitError.
+int failWrite(Context& context, const std::string& name, int error) {
+    return name == kStandardOutputName ? context.failOutput(error)
+                                       : context.fail(name, "cannot write: " + reasonOf(error));
+}
+
 // Writes every record of `input` through a writer to `output`; returns the exit
-// status, having reported any failure except one of standard output, which
-// `outputFailed` then tells (`name` names the output).
+// status, having reported any failure (`name` names the output).
 int packRecords(Context& context, PackInput& input, StdioWriteStream* output,
-                const std::string& name, bool& outputFailed) {
+                const std::string& name) {
     KsFileMgr writer(output);
     std::uint16_t tag = 0;
     std::string data;
@@ -293,8 +298,7 @@ int packRecords(Context& context, PackInput& input, StdioWriteStream* output,
         }
         const auto length = static_cast<std::uint16_t>(data.size());
         if (writer.writeNextTag(tag, length, data.data()) == 0) {
-            outputFailed = true;
-            return context.fail(name, "cannot write: " + reasonOf(output->error()));
+            return failWrite(context, name, output->error());
         }
     }
     if (!input.error().empty()) {
@@ -302,8 +306,7 @@ int packRecords(Context& context, PackInput& input, StdioWriteStream* output,
         return kExitError;
     }
     if (writer.close() != 0) {
-        outputFailed = true;
-        return context.fail(name, "cannot write: " + reasonOf(output->error()));
+        return failWrite(context, name, output->error());
     }
     return kExitOk;
 }
@@ -319,12 +322,9 @@ int runPack(Context& context, const Options& options) {
         return context.fail(source.name, source.error);
     }
     PackInput input(source.stream, source.name, options.json);
-    bool outputFailed = false;
     if (toStandardOutput) {
-        auto* output = new StdioWriteStream(context.io.out);
-        const int status = packRecords(context, input, output, kStandardOutputName, outputFailed);
-        context.outputReported = outputFailed;
-        return status;
+        return packRecords(context, input, new StdioWriteStream(context.io.out),
+                           kStandardOutputName);
     }
     ReplacementFile replacement;
     std::string error;
@@ -332,8 +332,8 @@ int runPack(Context& context, const Options& options) {
     if (!replacement.create(file, error)) {
         return context.fail(name, error);
     }
-    auto* output = new StdioWriteStream(replacement.stream());
-    const int status = packRecords(context, input, output, name, outputFailed);
+    const int status =
+        packRecords(context, input, new StdioWriteStream(replacement.stream()), name);
     if (status != kExitOk) {
         return status;
     }
