@@ -119,14 +119,17 @@ constexpr CommandInfo kCommands[] = {
      "                  \"length\" must match the data, \"reserved\" is the\n"
      "                  header's reserved word (0 when left out), \"index\" and\n"
      "                  \"offset\" are ignored\n"
-     "  -i, --input=INPUT  read INPUT instead of standard input ('-' is standard "
+     "  -i, --input=INPUT\n"
+     "                  read INPUT instead of standard input ('-' is standard "
      "input)\n" KSREC_COMMON_OPTIONS "\n"
-     "FILE is written under a temporary name beside it and renamed over it once\n"
-     "complete, keeping its mode and, where allowed, its owner: on any error it is\n"
-     "left as it was, or not created. A symbolic link is followed and the file it\n"
-     "names is replaced; the link stays. A file with more than one name (hard link)\n"
-     "is refused, as renaming would split its names, and so is anything that is not\n"
-     "a regular file. FILE '-' writes the records to standard output as they come.\n",
+     "FILE is written as a new file beside it and renamed over it once complete,\n"
+     "keeping its mode, its owner where allowed, its access list and extended\n"
+     "attributes (refused where one cannot be copied), but not its timestamps: on\n"
+     "any error it is left as it was, or not created. A symbolic link is followed\n"
+     "and the file it names is replaced; the link stays. A file with more than one\n"
+     "name (hard link) is refused, as renaming would split its names, and so is\n"
+     "anything that is not a regular file. FILE '-' writes the records to standard\n"
+     "output as they come.\n",
      nullptr,
      "usage error, bad input (reported as INPUT:LINE:), or FILE cannot be\n"
      "     written or replaced"},
