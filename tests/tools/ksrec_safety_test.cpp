@@ -253,6 +253,20 @@ TEST_F(KsrecTest, PackKeepsTheAccessListAndExtendedAttributesWithoutWideningTheM
     EXPECT_EQ(statOf(file).st_mode & 07777, modeBefore);
     EXPECT_EQ(attribute(file, "user.note"), "kept");
     EXPECT_EQ(folderEntries(), std::vector<std::string>{"acl.rec"});
+
+    // Access as the users themselves: daemon may write, a member of the owning
+    // group who is nobody else may not.
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) {
+        GTEST_SKIP() << "checking access as other users needs root and setpriv";
+    }
+    ASSERT_EQ(chmod(folder.path("").c_str(), 0755), 0);
+    const auto mayWrite = [this, &file](const std::string& uid, const std::string& gid) {
+        return shell("/usr/bin/setpriv --reuid=" + uid + " --regid=" + gid +
+                     " --clear-groups /usr/bin/test -w '" + file + "'")
+                   .status == 0;
+    };
+    EXPECT_TRUE(mayWrite("daemon", "nogroup"));
+    EXPECT_FALSE(mayWrite("nobody", std::to_string(statOf(file).st_gid)));
 }
 
 TEST_F(KsrecTest, PackOfAFileWithoutAnAccessListGivesItNone) {
