@@ -204,9 +204,10 @@ bool ReplacementFile::makeTemporary(std::string& error) {
     }
     if (fd < 0) {
         // A missing directory is the same fault as for FILE itself.
-        error = errno == ENOENT || errno == ENOTDIR ? std::string(std::strerror(errno))
-                                                    : "cannot create a temporary file in " +
-                                                          directory + ": " + std::strerror(errno);
+        error = errno == ENOENT || errno == ENOTDIR
+                    ? std::string(std::strerror(errno))
+                    : "cannot create a temporary file in " + quotedName(directory) + ": " +
+                          std::strerror(errno);
         return false;
     }
     file = fdopen(fd, "wb");
@@ -295,7 +296,8 @@ bool ReplacementFile::giveName(std::string& error) {
             break;
         }
     }
-    error = "cannot name the new file in " + directoryOf(path) + ": " + std::strerror(errno);
+    error = "cannot name the new file in " + quotedName(directoryOf(path)) + ": " +
+            std::strerror(errno);
     return false;
 }
 
@@ -309,7 +311,7 @@ bool ReplacementFile::targetUnchanged(std::string& error) const {
                                    now.st_nlink == 1
                              : !found && errno == ENOENT;
     if (!same) {
-        error = path + " changed while it was written; left as it is now";
+        error = quotedName(path) + " changed while it was written; left as it is now";
     }
     return same;
 }
@@ -325,8 +327,9 @@ bool ReplacementFile::renameOverTarget(std::string& error) {
         result = std::rename(temp.c_str(), path.c_str());
     }
     if (result != 0) {
-        error = errno == EEXIST ? path + " appeared while it was written; left as it is now"
-                                : std::string(std::strerror(errno));
+        error = errno == EEXIST
+                    ? quotedName(path) + " appeared while it was written; left as it is now"
+                    : std::string(std::strerror(errno));
         return false;
     }
     pending_removal::set(nullptr);
