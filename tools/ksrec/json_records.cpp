@@ -68,28 +68,20 @@ std::string shownCharacter(std::string_view utf8) {
     return escape;
 }
 
-// The length of the UTF-8 sequence that starts with `lead` (1 for ASCII).
-std::size_t sequenceLength(char lead) {
-    const auto byte = static_cast<unsigned char>(lead);
-    return byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-}
-
-// Decodes the hex digit pairs of `hex` into `data`; false with `reason` set.
+// Decodes the hex digit pairs of `hex` into `data`; false with `reason` set. A
+// character that is no hex digit is named as shownCharacter shows it.
 bool decodeHex(const std::string& hex, std::string& data, std::string& reason) {
     data.clear();
     for (std::size_t at = 0; at < hex.size(); at += 2) {
         const std::string_view rest(hex.data() + at, hex.size() - at);
-        const bool highAscii = sequenceLength(rest[0]) == 1;
-        if (!highAscii || hexDigitValue(rest[0]) < 0) {
-            reason = "'" + shownCharacter(rest) + "' is not a hex digit";
-            return false;
+        for (std::size_t digit = 0; digit < 2 && digit < rest.size(); ++digit) {
+            if (hexDigitValue(rest[digit]) < 0) {
+                reason = "'" + shownCharacter(rest.substr(digit)) + "' is not a hex digit";
+                return false;
+            }
         }
         if (rest.size() < 2) {
             reason = "odd number of hex digits";
-            return false;
-        }
-        if (sequenceLength(rest[1]) != 1) {
-            reason = "'" + shownCharacter(rest.substr(1)) + "' is not a hex digit";
             return false;
         }
         if (!appendHexByte(rest[0], rest[1], data, reason)) {
