@@ -12,6 +12,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "literal_marker.h"
@@ -149,77 +150,68 @@ std::vector<SourceLocation> readLocations(const std::string& file) {
     return locations;
 }
 
+bool parseCodePage(const char* text, unsigned& codePage) {
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(text, &end, 10);
+    if (*text == '\0' || *end != '\0' || n == 0 || n > 65535) {
+        std::fprintf(stderr, "%s: --codepage %s is not a code page number\n", kProgram, text);
+        return false;
+    }
+    codePage = static_cast<unsigned>(n);
+    return true;
+}
+
 // Parses the command line into `options`; false (after a message) when it is wrong.
 bool parseOptions(int argc, char** argv, Options& options, bool& help) {
-    auto value = [&](int& i, const char* name) -> const char* {
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "%s: %s needs a value\n", kProgram, name);
-            return nullptr;
-        }
-        return argv[++i];
+    // Options that take a value: one value, or a list that each use adds to.
+    const std::pair<const char*, std::string*> single[] = {
+        {"--output", &options.output},
+        {"-o", &options.output},
+        {"--instance", &options.instance},
+        {"--depfile", &options.depfile},
+        {"--windres", &options.windres},
+        {"--preprocessor", &options.preprocessor},
+        {"--windows-headers", &options.windowsHeaders},
     };
+    const std::pair<const char*, std::vector<std::string>*> lists[] = {
+        {"--include-directory", &options.includeDirectories},
+        {"-I", &options.includeDirectories},
+        {"--define", &options.definitions},
+        {"-D", &options.definitions},
+        {"--preprocessor-arg", &options.preprocessorArgs},
+    };
+    std::string codePage;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const char* v = nullptr;
+        std::string* value = arg == "--codepage" ? &codePage : nullptr;
+        std::vector<std::string>* list = nullptr;
+        for (const auto& [name, field] : single) {
+            value = arg == name ? field : value;
+        }
+        for (const auto& [name, field] : lists) {
+            list = arg == name ? field : list;
+        }
         if (arg == "-h" || arg == "--help") {
             help = true;
             return true;
-        } else if (arg == "-o" || arg == "--output") {
-            if (!(v = value(i, "--output")))
-                return false;
-            options.output = v;
-        } else if (arg == "-I" || arg == "--include-directory") {
-            if (!(v = value(i, "--include-directory")))
-                return false;
-            options.includeDirectories.push_back(v);
-        } else if (arg.rfind("-I", 0) == 0) {
-            options.includeDirectories.push_back(arg.substr(2));
-        } else if (arg == "-D" || arg == "--define") {
-            if (!(v = value(i, "--define")))
-                return false;
-            options.definitions.push_back(v);
-        } else if (arg.rfind("-D", 0) == 0) {
-            options.definitions.push_back(arg.substr(2));
-        } else if (arg == "--instance") {
-            if (!(v = value(i, "--instance")))
-                return false;
-            options.instance = v;
-        } else if (arg == "--codepage") {
-            if (!(v = value(i, "--codepage")))
-                return false;
-            char* end = nullptr;
-            const unsigned long n = std::strtoul(v, &end, 10);
-            if (*v == '\0' || *end != '\0' || n == 0 || n > 65535) {
-                std::fprintf(stderr, "%s: --codepage %s is not a code page number\n", kProgram, v);
+        } else if (value != nullptr || list != nullptr) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "%s: %s needs a value\n", kProgram, arg.c_str());
                 return false;
             }
-            options.codePage = static_cast<unsigned>(n);
-        } else if (arg == "--depfile") {
-            if (!(v = value(i, "--depfile")))
-                return false;
-            options.depfile = v;
-        } else if (arg == "--windres") {
-            if (!(v = value(i, "--windres")))
-                return false;
-            options.windres = v;
-        } else if (arg == "--preprocessor") {
-            if (!(v = value(i, "--preprocessor")))
-                return false;
-            options.preprocessor = v;
-        } else if (arg == "--preprocessor-arg") {
-            if (!(v = value(i, "--preprocessor-arg")))
-                return false;
-            options.preprocessorArgs.push_back(v);
-        } else if (arg == "--windows-headers") {
-            if (!(v = value(i, "--windows-headers")))
-                return false;
-            options.windowsHeaders = v;
+            (value != nullptr ? *value : list->emplace_back()) = argv[++i];
+        } else if (arg.size() > 2 && (arg.rfind("-I", 0) == 0 || arg.rfind("-D", 0) == 0)) {
+            (arg[1] == 'I' ? options.includeDirectories : options.definitions)
+                .push_back(arg.substr(2));
         } else if (arg.size() > 1 && arg[0] == '-') {
             std::fprintf(stderr, "%s: unknown option %s\n", kProgram, arg.c_str());
             return false;
         } else {
             options.scripts.push_back(arg);
         }
+    }
+    if (!codePage.empty() && !parseCodePage(codePage.c_str(), options.codePage)) {
+        return false;
     }
     if (options.output.empty() || options.scripts.empty()) {
         std::fprintf(stderr, "%s: needs -o OUTPUT and at least one script\n", kProgram);
