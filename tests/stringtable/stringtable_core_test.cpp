@@ -141,6 +141,10 @@ struct ConversionCase {
 };
 
 TEST(AnsiConverterTest, ConvertsOrNamesTheFirstCharacterTheCodePageLacks) {
+    if (!AnsiConverter(1252).valid()) {
+        // A cross build's target C library under qemu-user has no gconv modules.
+        GTEST_SKIP() << "iconv here has no code page 1252 (no gconv modules)";
+    }
     const ConversionCase cases[] = {
         {1252, u"caf\u00e9 \u20ac", true, "caf\xe9 \x80", 0},
         {1252, u"", true, "", 0},
