@@ -6,7 +6,9 @@
 # Compiles the resource scripts at build time (windres, through vorad-stringtable)
 # into a C++ source added to <target>, which registers every string of their
 # STRINGTABLEs, with its language, before main: for the instance that
-# KSGETCURRENTTASKINSTANCE() gives, or for the C++ expression INSTANCE. The text is
+# KSGETCURRENTTASKINSTANCE() gives, or for the C++ expression INSTANCE (the
+# generated source includes only VORAD's headers, so a number, or a call of a
+# function declared there). The text is
 # converted to the ANSI code page CODEPAGE (default 1252). INCLUDE_DIRECTORIES and
 # DEFINITIONS go to the preprocessor; relative scripts and directories are taken
 # from the current source directory. The source is rebuilt when a script or a file
