@@ -99,7 +99,9 @@ TEST(LiteralMarkerTest, MarksOnlyStringTableLiteralsAndKeepsTheirLines) {
         "# 20 \"resource.h\" 1\n"
         "STRINGTABLE { 3, \"skipped\" }\n"
         "# 9 \"app.rc\" 2\n"
-        "stringtable { 4, \"vier\" }\n";
+        "stringtable { 4, \"vier\" }\n"
+        "# 1 \"strings.c\" 1\n"
+        "STRINGTABLE { 5, \"read\" }\n";
     const auto marked = markStringTableLiterals(script);
     EXPECT_EQ(marked.text,
               "# 1 \"app.rc\"\n"
@@ -113,8 +115,10 @@ TEST(LiteralMarkerTest, MarksOnlyStringTableLiteralsAndKeepsTheirLines) {
               "# 20 \"resource.h\" 1\n"
               "STRINGTABLE { 3, \"skipped\" }\n"
               "# 9 \"app.rc\" 2\n"
-              "stringtable { 4, \"3;\" }\n");
-    ASSERT_EQ(marked.literals.size(), 4u);
+              "stringtable { 4, \"3;\" }\n"
+              "# 1 \"strings.c\" 1\n"
+              "STRINGTABLE { 5, \"4;\" }\n");
+    ASSERT_EQ(marked.literals.size(), 5u);
     EXPECT_EQ(marked.literals[0].file, "app.rc");
     EXPECT_EQ(marked.literals[0].line, 4);
     EXPECT_EQ(marked.literals[1].line, 4);
@@ -122,6 +126,7 @@ TEST(LiteralMarkerTest, MarksOnlyStringTableLiteralsAndKeepsTheirLines) {
     EXPECT_EQ(marked.literals[2].line, 1);
     EXPECT_EQ(marked.literals[3].file, "app.rc");
     EXPECT_EQ(marked.literals[3].line, 9);
+    EXPECT_EQ(marked.literals[4].file, "strings.c");
 }
 
 TEST(LiteralMarkerTest, MarkedTextGivesItsLiteralNumbers) {

@@ -18,10 +18,10 @@ bool sameWord(const std::string& word, const char* keyword) {
     return strcasecmp(word.c_str(), keyword) == 0;
 }
 
-// The resource compiler reads no resources from C headers and sources.
+// windres reads no resources from C headers: from files whose names end in ".h"
+// (".H", ".hpp" and ".c" files it reads).
 bool isSkippedFile(const std::string& file) {
-    return file.size() > 2 && file[file.size() - 2] == '.' &&
-           (file.back() == 'h' || file.back() == 'c');
+    return file.size() > 2 && file.compare(file.size() - 2, 2, ".h") == 0;
 }
 
 enum class Place { outside, tableHeader, tableBody };

@@ -25,7 +25,7 @@ struct MarkedScript {
 // Replaces every string literal ("..." or L"...") between the BEGIN (or '{') and
 // END (or '}') of a STRINGTABLE statement with the narrow literal "n;", n counting
 // from 0 in order; adjacent literals of one string so become "n;n+1;". Text from
-// .h and .c files, which the resource compiler skips, is left alone.
+// .h files, which windres skips, is left alone.
 MarkedScript markStringTableLiterals(const std::string& preprocessed);
 
 // The literal numbers in a marked string's text ("3;4;"); empty when the text is
