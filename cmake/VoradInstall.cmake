@@ -35,13 +35,15 @@ install(EXPORT VoradTargets
     COMPONENT development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/VoradConfig.cmake.in
     ${PROJECT_BINARY_DIR}/VoradConfig.cmake
-    INSTALL_DESTINATION ${VORAD_INSTALL_CMAKEDIR})
+    INSTALL_DESTINATION ${VORAD_INSTALL_CMAKEDIR}
+    PATH_VARS CMAKE_INSTALL_BINDIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/VoradConfigVersion.cmake
     VERSION ${PROJECT_VERSION}
     COMPATIBILITY SameMajorVersion)
 install(FILES
     ${PROJECT_BINARY_DIR}/VoradConfig.cmake
     ${PROJECT_BINARY_DIR}/VoradConfigVersion.cmake
+    ${CMAKE_CURRENT_LIST_DIR}/VoradStringTables.cmake
     DESTINATION ${VORAD_INSTALL_CMAKEDIR}
     COMPONENT development)
 

@@ -92,12 +92,21 @@ if(BUILD_SHARED_LIBS)
     if(NOT CPACK_DEBIAN_PACKAGE_SHLIBDEPS)
         set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${VORAD_DEB_RUNTIME_DEPENDS}")
     endif()
-    set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${VORAD_DEB_RUNTIME} (= ${VORAD_DEB_VERSION})")
+    # vorad-stringtable, a program of the development package, needs the C and C++
+    # runtime itself.
+    set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
+        "${VORAD_DEB_RUNTIME} (= ${VORAD_DEB_VERSION}), ${VORAD_DEB_RUNTIME_DEPENDS}")
     set(CPACK_DEBIAN_KSREC_PACKAGE_DEPENDS
         "${VORAD_DEB_RUNTIME} (>= ${PROJECT_VERSION})${VORAD_DEB_C_DEPENDS}")
-elseif(NOT CPACK_DEBIAN_PACKAGE_SHLIBDEPS)
-    set(CPACK_DEBIAN_KSREC_PACKAGE_DEPENDS "${VORAD_DEB_RUNTIME_DEPENDS}")
+else()
+    set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${VORAD_DEB_RUNTIME_DEPENDS}")
+    if(NOT CPACK_DEBIAN_PACKAGE_SHLIBDEPS)
+        set(CPACK_DEBIAN_KSREC_PACKAGE_DEPENDS "${VORAD_DEB_RUNTIME_DEPENDS}")
+    endif()
 endif()
+# vorad_add_string_tables runs windres with the Windows headers and cpp.
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_RECOMMENDS
+    "binutils-mingw-w64-x86-64, mingw-w64-x86-64-dev, cpp")
 
 # The shared library package's control files: a shlibs file, so that packages built
 # against libvorad.so.<major> depend on it, and an ldconfig trigger. Written here

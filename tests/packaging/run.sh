@@ -85,6 +85,10 @@ for row in "${expected[@]}"; do
     dpkg-deb -x "$build/$package"_*.deb "$root"
     step "$package: $(field "$package" Depends)"
 done
+for file in /usr/bin/vorad-stringtable /usr/share/man/man1/vorad-stringtable.1.gz \
+    /cmake/Vorad/VoradStringTables.cmake; do
+    contents libvorad-dev | grep -- "$file\$" >/dev/null || fail "libvorad-dev does not hold $file"
+done
 if contents libvorad-dev | grep "/libvorad\.so\.$major[.0-9]*\$" >/dev/null; then
     fail "libvorad-dev holds the versioned library"
 fi
@@ -106,7 +110,7 @@ while IFS= read -r -d '' binary; do
     if readelf -S "$binary" | grep -q '\.symtab\|\.debug_'; then
         fail "${binary#"$root"} is not stripped"
     fi
-done < <(find "$root/usr/bin" "$root/usr/lib" -type f \( -name ksrec -o -name 'libvorad.so.*' \) -print0)
+done < <(find "$root/usr/bin" "$root/usr/lib" -type f \( -name ksrec -o -name vorad-stringtable -o -name 'libvorad.so.*' \) -print0)
 
 libdir=$(dirname "$(find "$root/usr/lib" -name "libvorad.so.$major")")
 "$source_dir/tests/consumer/build.sh" "$root/usr" "$libdir" "$work/consumer" "$cxx"
