@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -24,6 +25,14 @@ constexpr std::size_t kPlacesBelowProgram = 16;
 // thunk's address does not give away where the program was loaded; the block stays
 // within reach of a near branch from the program.
 constexpr std::uintptr_t kRandomSpan = std::uintptr_t{256} << 20;
+
+// A memfd that can never be made executable as a program (Linux 6.3 and later), a
+// flag older C library headers lack.
+#ifdef MFD_NOEXEC_SEAL
+constexpr unsigned kMemfdNoExecSeal = MFD_NOEXEC_SEAL;
+#else
+constexpr unsigned kMemfdNoExecSeal = 0x0008U;
+#endif
 
 bool pageAligned(std::uintptr_t value) noexcept {
     return value % pageSize() == 0;
@@ -78,28 +87,106 @@ void* mapNearProgram(std::size_t size) noexcept {
     return mapReadWrite(nullptr, size, 0);
 }
 
-// Maps the file that holds the loaded `code` over the first `codeSize` bytes of
-// `block`, read+execute. The file is the one the process mapped (same device
-// and inode), and the copy is used only if it holds exactly the loaded bytes.
-bool mapCodeFromFile(void* block, const void* code, std::size_t codeSize) noexcept {
+// Where every block's code pages come from: a descriptor kept open for the life of
+// the process, and the offset of the code in it. `fd` is -1 when there is none.
+struct CodeSource {
+    const void* code = nullptr;
+    int fd = -1;
+    off_t offset = 0;
+};
+
+// Opens the file that holds the loaded `code`, as the process map names it. The path
+// is opened without blocking and without taking a controlling terminal, since
+// whatever now lies there may be a FIFO or a device, and kept only if it is a regular
+// file and the very one the process mapped (same device and inode) with the code
+// within it. Returns the descriptor, or -1.
+int openCodeFile(const void* code, std::size_t codeSize, off_t& offset) noexcept {
     MappedFile file;
     if (!findMappedFile(code, file) || !pageAligned(file.offset)) {
-        return false;
+        return -1;
     }
-    const int fd = ::open(file.path, O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(file.path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return -1;
     }
     struct stat status;
-    const bool same = ::fstat(fd, &status) == 0 && status.st_dev == file.device &&
-                      status.st_ino == file.inode &&
+    const bool same = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                      status.st_dev == file.device && status.st_ino == file.inode &&
                       static_cast<std::uintmax_t>(status.st_size) >= file.offset + codeSize;
-    void* mapped = MAP_FAILED;
-    if (same) {
-        mapped = ::mmap(block, codeSize, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_FIXED, fd,
-                        static_cast<off_t>(file.offset));
+    if (!same) {
+        ::close(fd);
+        return -1;
     }
-    ::close(fd);
+    offset = static_cast<off_t>(file.offset);
+    return fd;
+}
+
+bool writeAll(int fd, const void* bytes, std::size_t size) noexcept {
+    const char* at = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const ssize_t written = ::write(fd, at, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        at += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// A memfd that holds a copy of the loaded `code` and is sealed against any change, so
+// that mapping it read+execute gives exactly that code; -1 when none can be made. It
+// is never executed as a program, so it is asked for without exec permission where
+// the kernel knows that flag.
+int sealedCodeCopy(const void* code, std::size_t codeSize) noexcept {
+    constexpr unsigned kFlags = MFD_CLOEXEC | MFD_ALLOW_SEALING;
+    int fd = ::memfd_create("vorad-thunks", kFlags | kMemfdNoExecSeal);
+    if (fd < 0 && errno == EINVAL) {
+        fd = ::memfd_create("vorad-thunks", kFlags);
+    }
+    if (fd < 0) {
+        return -1;
+    }
+    constexpr int kSeals = F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL;
+    if (!writeAll(fd, code, codeSize) || ::fcntl(fd, F_ADD_SEALS, kSeals) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Finds the source of the code pages once: the file the code was loaded from, or else
+// a sealed copy of the loaded code.
+CodeSource findCodeSource(const void* code, std::size_t codeSize) noexcept {
+    CodeSource source;
+    source.code = code;
+    source.fd = openCodeFile(code, codeSize, source.offset);
+    if (source.fd < 0) {
+        source.offset = 0;
+        source.fd = sealedCodeCopy(code, codeSize);
+    }
+    return source;
+}
+
+// The process's one source of code pages, found on the first call and kept, so that
+// a later upgrade, deletion or hiding of the file changes nothing.
+const CodeSource& codeSource(const void* code, std::size_t codeSize) noexcept {
+    static const CodeSource source = findCodeSource(code, codeSize);
+    return source;
+}
+
+// Maps the kept source of `code` over the first `codeSize` bytes of `block`,
+// read+execute; the copy is used only if it holds exactly the loaded bytes.
+bool mapCodeFromSource(void* block, const void* code, std::size_t codeSize) noexcept {
+    const CodeSource& source = codeSource(code, codeSize);
+    if (source.fd < 0 || source.code != code) {
+        return false;
+    }
+    void* mapped = ::mmap(block, codeSize, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_FIXED,
+                          source.fd, source.offset);
     return mapped == block && std::memcmp(block, code, codeSize) == 0;
 }
 
@@ -141,7 +228,7 @@ void* mapCodeCopy(const void* code, std::size_t codeSize, std::size_t dataSize) 
         !pageAligned(codeSize) || !pageAligned(dataSize)) {
         return nullptr;
     }
-    void* block = mapBlockWith(mapCodeFromFile, code, codeSize, dataSize);
+    void* block = mapBlockWith(mapCodeFromSource, code, codeSize, dataSize);
     return block != nullptr ? block : mapBlockWith(writeAndSealCode, code, codeSize, dataSize);
 }
 
