@@ -174,7 +174,7 @@ bool refuseMemfd() {
         std::_Exit(kMdweRefused);
     }
     // A probe that blocks (on a FIFO, say) is ended rather than left hanging.
-    ::alarm(60);
+    ::alarm(20);
     std::vector<char*> argv;
     for (std::string& word : launch.arguments) {
         argv.push_back(word.data());
