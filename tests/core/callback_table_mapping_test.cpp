@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -66,9 +65,9 @@ struct ProbeCase {
     const char* name;
     bool mdwe;
     Hiding hiding;
-    bool noProc;       // an empty tmpfs over /proc, in a private mount namespace
-    bool refuseMemfd;  // memfd_create refused, as by a sandbox
-    bool fromMemfd;    // the probe (and the shared library) run from memfd copies
+    bool noProc;         // an empty tmpfs over /proc, in a private mount namespace
+    bool refuseMemfd;    // memfd_create refused, as by a sandbox
+    bool fromMemfd;      // the probe (and the shared library) run from memfd copies
     const char* change;  // "--rename" or "--delete" a scratch copy of the code file
     const char* code;    // the mapping the thunk code must be in; null: not checked
     bool disabled;       // the table must hand out no thunk
@@ -81,10 +80,9 @@ void PrintTo(const ProbeCase& c, std::ostream* os) {
 // The probe's conditions, made ready before fork so that the child only makes system
 // calls.
 struct Launch {
-    std::string program;        // the probe to run
-    std::string library;        // shared link: the library to preload
-    std::string scratch;        // the test's own folder
-    std::string hideWith;       // the FIFO or short file to bind-mount over kCodeFile
+    std::string program;   // the probe to run
+    std::string library;   // shared link: the library to preload
+    std::string hideWith;  // the FIFO or short file to bind-mount over kCodeFile
     std::vector<std::string> arguments;
     std::vector<std::string> environment;
 };
@@ -226,8 +224,7 @@ class CallbackTableMappingTest : public testing::TestWithParam<ProbeCase> {
         launch.arguments.push_back("thunk_code_probe");
         if (c.change != nullptr) {
             // The probe changes a copy of the code file in the scratch folder.
-            const std::string copy =
-                (fs::path(scratch) / fs::path(kCodeFile).filename()).string();
+            const std::string copy = (fs::path(scratch) / fs::path(kCodeFile).filename()).string();
             EXPECT_TRUE(copyFile(kCodeFile, copy)) << copy;
             (kSharedLink ? launch.library : launch.program) = copy;
             launch.arguments.push_back(c.change);
@@ -281,18 +278,18 @@ TEST_P(CallbackTableMappingTest, ThunksWorkAndSortSorts) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     if (WIFEXITED(status)) {
         switch (WEXITSTATUS(status)) {
-        case kNamespacesRefused:
-            GTEST_SKIP() << "this kernel refuses an unprivileged user and mount namespace";
-        case kMountRefused:
-            GTEST_SKIP() << "mounting in a private user and mount namespace is refused here";
-        case kSeccompRefused:
-            GTEST_SKIP() << "this kernel refuses a seccomp filter";
-        case kMdweRefused:
-            GTEST_SKIP() << "this kernel refuses PR_SET_MDWE";
-        case kSetupFailed:
-            FAIL() << "the child could not start the probe";
-        default:
-            EXPECT_EQ(WEXITSTATUS(status), 0) << "the probe reported a failure (above)";
+            case kNamespacesRefused:
+                GTEST_SKIP() << "this kernel refuses an unprivileged user and mount namespace";
+            case kMountRefused:
+                GTEST_SKIP() << "mounting in a private user and mount namespace is refused here";
+            case kSeccompRefused:
+                GTEST_SKIP() << "this kernel refuses a seccomp filter";
+            case kMdweRefused:
+                GTEST_SKIP() << "this kernel refuses PR_SET_MDWE";
+            case kSetupFailed:
+                FAIL() << "the child could not start the probe";
+            default:
+                EXPECT_EQ(WEXITSTATUS(status), 0) << "the probe reported a failure (above)";
         }
     } else {
         ADD_FAILURE() << "the probe was killed by signal " << WTERMSIG(status) << " ("

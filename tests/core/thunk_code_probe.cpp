@@ -148,6 +148,13 @@ bool sortWorks(bool disabled) {
 
 }  // namespace
 
+// Read by AddressSanitizer, in its builds only, as it starts. Its leak check at exit
+// needs /proc, which some runs of the probe hide, and options in the environment are
+// read through /proc too; so there the probe leaves the leak check out.
+extern "C" const char* __asan_default_options() {
+    return ::access("/proc/self/maps", F_OK) == 0 ? "" : "detect_leaks=0";
+}
+
 int main(int argc, char** argv) {
     std::string expectedKind;
     bool disabled = false;
@@ -167,8 +174,10 @@ int main(int argc, char** argv) {
             changed = ::unlink(value) == 0 || failed("cannot delete the file");
             ++i;
         } else {
-            std::fprintf(stderr, "usage: %s [--rename PATH | --delete PATH] [--code KIND] "
-                                 "[--disabled]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--rename PATH | --delete PATH] [--code KIND] "
+                         "[--disabled]\n",
+                         argv[0]);
             return 2;
         }
     }
