@@ -47,6 +47,7 @@ const char* const kCodeFile = VORAD_THUNK_CODE_PROBE;
 // How the forked child reports that it could not set up its conditions.
 enum SetupFailure {
     kNamespacesRefused = 90,
+    kChildThreaded,
     kMountRefused,
     kSeccompRefused,
     kMdweRefused,
@@ -135,7 +136,7 @@ bool refuseMemfd() {
     const bool privateMounts = c.hiding != Hiding::None || c.noProc;
     if (privateMounts) {
         if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-            std::_Exit(kNamespacesRefused);
+            std::_Exit(errno == EINVAL ? kChildThreaded : kNamespacesRefused);
         }
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
             std::_Exit(kMountRefused);
@@ -280,6 +281,9 @@ TEST_P(CallbackTableMappingTest, ThunksWorkAndSortSorts) {
         switch (WEXITSTATUS(status)) {
             case kNamespacesRefused:
                 GTEST_SKIP() << "this kernel refuses an unprivileged user and mount namespace";
+            case kChildThreaded:
+                GTEST_SKIP() << "the forked child runs a second thread (ThreadSanitizer starts "
+                                "one), so it cannot enter a new user namespace";
             case kMountRefused:
                 GTEST_SKIP() << "mounting in a private user and mount namespace is refused here";
             case kSeccompRefused:
