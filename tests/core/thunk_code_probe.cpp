@@ -18,29 +18,13 @@
 #include <cstring>
 #include <string>
 
+#include "keyed_list.h"
 #include "process_maps.h"
 #include "vorad/vorad.h"
 
 namespace {
 
-struct Keyed : KsObject {
-    explicit Keyed(int key) : key(key) {}
-    int key;
-};
-
-class AscendingList : public KsSortedList {
-  public:
-    AscendingList() : KsSortedList(0, 0, 4, 4) {}
-    std::int16_t compareItems(KsObject* a, KsObject* b) override {
-        return static_cast<std::int16_t>(keyOf(a) - keyOf(b));
-    }
-    int sortCompare(const void* a, const void* b) override {
-        return keyOf(*static_cast<KsObject* const*>(a)) - keyOf(*static_cast<KsObject* const*>(b));
-    }
-
-  private:
-    static int keyOf(KsObject* object) { return static_cast<Keyed*>(object)->key; }
-};
+using vorad::test::Keyed;
 
 int plusObjectId(KsObject* object, int value) {
     return static_cast<Keyed*>(object)->key * 1000 + value;
@@ -131,7 +115,7 @@ bool sortWorks(bool disabled) {
     const int sorted[] = {-2, 0, 3, 4, 9};
     Keyed objects[] = {Keyed(keys[0]), Keyed(keys[1]), Keyed(keys[2]), Keyed(keys[3]),
                        Keyed(keys[4])};
-    AscendingList list;
+    vorad::test::KeySortedList list;
     for (Keyed& object : objects) {
         list.KsListMgr::add(object);
     }
