@@ -83,8 +83,8 @@ class KsListMgr;
 /// static link), so making a table makes no memory executable that was writable, and
 /// works where the system forbids that (a memory-deny-write-execute policy). That file
 /// is opened once, when the first table is built (at load), without blocking and only
-/// if it is still the regular file the process loaded; its descriptor is kept for the
-/// life of the process, so replacing or deleting the file later changes nothing. Where
+/// if it is still the regular file the process loaded; its descriptor is kept as long as
+/// the library is loaded, so replacing or deleting the file later changes nothing. Where
 /// it cannot be opened (a program run from a memfd, no /proc), the copy comes from a
 /// sealed memfd that holds the loaded code, which such a policy allows as well. Only
 /// where neither can be had does a table write its copy into fresh memory and seal it

@@ -87,13 +87,13 @@ void* mapNearProgram(std::size_t size) noexcept {
     return mapReadWrite(nullptr, size, 0);
 }
 
-// Where every block's code pages come from: a descriptor kept open for the life of
-// the process, and the offset of the code in it. `fd` is -1 when there is none.
-struct CodeSource {
-    const void* code = nullptr;
-    int fd = -1;
-    off_t offset = 0;
-};
+// Whether `status` is that of a regular file with the given identity that holds at
+// least `end` bytes.
+bool isFileHolding(const struct stat& status, dev_t device, ino_t inode,
+                   std::uintmax_t end) noexcept {
+    return S_ISREG(status.st_mode) && status.st_dev == device && status.st_ino == inode &&
+           static_cast<std::uintmax_t>(status.st_size) >= end;
+}
 
 // Opens the file that holds the loaded `code`, as the process map names it. The path
 // is opened without blocking and without taking a controlling terminal, since
@@ -110,15 +110,13 @@ int openCodeFile(const void* code, std::size_t codeSize, off_t& offset) noexcept
         return -1;
     }
     struct stat status;
-    const bool same = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-                      status.st_dev == file.device && status.st_ino == file.inode &&
-                      static_cast<std::uintmax_t>(status.st_size) >= file.offset + codeSize;
-    if (!same) {
-        ::close(fd);
-        return -1;
+    if (::fstat(fd, &status) == 0 &&
+        isFileHolding(status, file.device, file.inode, file.offset + codeSize)) {
+        offset = static_cast<off_t>(file.offset);
+        return fd;
     }
-    offset = static_cast<off_t>(file.offset);
-    return fd;
+    ::close(fd);
+    return -1;
 }
 
 bool writeAll(int fd, const void* bytes, std::size_t size) noexcept {
@@ -158,36 +156,61 @@ int sealedCodeCopy(const void* code, std::size_t codeSize) noexcept {
     return fd;
 }
 
-// Finds the source of the code pages once: the file the code was loaded from, or else
-// a sealed copy of the loaded code.
-CodeSource findCodeSource(const void* code, std::size_t codeSize) noexcept {
-    CodeSource source;
-    source.code = code;
-    source.fd = openCodeFile(code, codeSize, source.offset);
-    if (source.fd < 0) {
-        source.offset = 0;
-        source.fd = sealedCodeCopy(code, codeSize);
+// Where every block's code pages come from: the file the code was loaded from, or
+// else a sealed memfd holding a copy of the loaded code. Found once and kept open
+// until the library is unloaded, so that a later upgrade, deletion or hiding of the
+// file changes nothing.
+class CodeSource {
+  public:
+    CodeSource(const void* loaded, std::size_t codeSize) noexcept : code(loaded) {
+        fd = openCodeFile(loaded, codeSize, offset);
+        if (fd < 0) {
+            offset = 0;
+            fd = sealedCodeCopy(loaded, codeSize);
+        }
+        struct stat status;
+        if (fd >= 0 && ::fstat(fd, &status) == 0) {
+            device = status.st_dev;
+            inode = status.st_ino;
+        }
     }
-    return source;
-}
+    // A table built after this (by a later static destructor) writes its code instead.
+    ~CodeSource() {
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    CodeSource(const CodeSource&) = delete;
+    CodeSource& operator=(const CodeSource&) = delete;
 
-// The process's one source of code pages, found on the first call and kept, so that
-// a later upgrade, deletion or hiding of the file changes nothing.
-const CodeSource& codeSource(const void* code, std::size_t codeSize) noexcept {
-    static const CodeSource source = findCodeSource(code, codeSize);
-    return source;
-}
+    // Maps the code over the first `codeSize` bytes of `block`, read+execute. False
+    // when there is no source, or its descriptor no longer is the file it was (a
+    // program may close descriptors it did not open, and reuse their numbers).
+    bool mapOver(void* block, const void* loaded, std::size_t codeSize) const noexcept {
+        struct stat status;
+        if (fd < 0 || loaded != code || ::fstat(fd, &status) != 0 ||
+            !isFileHolding(status, device, inode, static_cast<std::uintmax_t>(offset) + codeSize)) {
+            return false;
+        }
+        void* mapped =
+            ::mmap(block, codeSize, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_FIXED, fd, offset);
+        return mapped == block;
+    }
 
-// Maps the kept source of `code` over the first `codeSize` bytes of `block`,
+  private:
+    const void* code;
+    int fd = -1;
+    off_t offset = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// Maps the process's source of `code` over the first `codeSize` bytes of `block`,
 // read+execute; the copy is used only if it holds exactly the loaded bytes.
 bool mapCodeFromSource(void* block, const void* code, std::size_t codeSize) noexcept {
-    const CodeSource& source = codeSource(code, codeSize);
-    if (source.fd < 0 || source.code != code) {
-        return false;
-    }
-    void* mapped = ::mmap(block, codeSize, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_FIXED,
-                          source.fd, source.offset);
-    return mapped == block && std::memcmp(block, code, codeSize) == 0;
+    static const CodeSource source(code, codeSize);
+    return source.mapOver(block, code, codeSize) && std::memcmp(block, code, codeSize) == 0;
 }
 
 // Writes a copy of `code` into the first `codeSize` bytes of `block` and seals them

@@ -223,7 +223,10 @@ class CallbackTableMappingTest : public testing::TestWithParam<ProbeCase> {
         launch.program = VORAD_THUNK_CODE_PROBE;
         launch.library = kSharedLink ? kCodeFile : "";
         launch.arguments.push_back("thunk_code_probe");
-        if (c.change != nullptr) {
+        if (c.change != nullptr && std::strcmp(c.change, "--reuse-descriptors") == 0) {
+            launch.arguments.push_back(c.change);
+            launch.arguments.push_back(shortFile());
+        } else if (c.change != nullptr) {
             // The probe changes a copy of the code file in the scratch folder.
             const std::string copy = (fs::path(scratch) / fs::path(kCodeFile).filename()).string();
             EXPECT_TRUE(copyFile(kCodeFile, copy)) << copy;
@@ -235,13 +238,7 @@ class CallbackTableMappingTest : public testing::TestWithParam<ProbeCase> {
             launch.hideWith = (fs::path(scratch) / "fifo").string();
             EXPECT_EQ(::mkfifo(launch.hideWith.c_str(), 0600), 0) << std::strerror(errno);
         } else if (c.hiding == Hiding::ShortFile) {
-            launch.hideWith = (fs::path(scratch) / "short").string();
-            std::FILE* file = std::fopen(launch.hideWith.c_str(), "w");
-            EXPECT_NE(file, nullptr) << launch.hideWith;
-            if (file != nullptr) {
-                std::fputs("a different, shorter file\n", file);
-                std::fclose(file);
-            }
+            launch.hideWith = shortFile();
         }
         if (c.code != nullptr) {
             launch.arguments.push_back("--code");
@@ -262,6 +259,18 @@ class CallbackTableMappingTest : public testing::TestWithParam<ProbeCase> {
                 (byFd ? "/proc/self/fd/" + std::to_string(kLibraryFd) : launch.library));
         }
         return launch;
+    }
+
+    // A file in the scratch folder, much shorter than the code file.
+    std::string shortFile() {
+        const std::string path = (fs::path(scratch) / "short").string();
+        std::FILE* file = std::fopen(path.c_str(), "w");
+        EXPECT_NE(file, nullptr) << path;
+        if (file != nullptr) {
+            std::fputs("a different, shorter file\n", file);
+            std::fclose(file);
+        }
+        return path;
     }
 
     std::string scratch;
@@ -303,15 +312,16 @@ TEST_P(CallbackTableMappingTest, ThunksWorkAndSortSorts) {
 
 // clang-format off
 const ProbeCase kCases[] = {
-    // name                         mdwe   hiding             noProc refuse memfd  change      code         disabled
-    {"FifoAtTheFilesPath",          false, Hiding::Fifo,      false, false, false, nullptr,    "memfd",     false},
-    {"ShorterFileAtTheFilesPath",   false, Hiding::ShortFile, false, false, false, nullptr,    "memfd",     false},
-    {"ReplacedByRenameUnderMdwe",   true,  Hiding::None,      false, false, false, "--rename", "file",      false},
-    {"DeletedUnderMdwe",            true,  Hiding::None,      false, false, false, "--delete", "file",      false},
-    {"StartedFromAMemfdUnderMdwe",  true,  Hiding::None,      false, false, true,  nullptr,    "memfd",     false},
-    {"NoProcUnderMdwe",             true,  Hiding::None,      true,  false, false, nullptr,    nullptr,     false},
-    {"NoFileNoMemfd",               false, Hiding::ShortFile, false, true,  false, nullptr,    "anonymous", false},
-    {"NoFileNoMemfdUnderMdwe",      true,  Hiding::ShortFile, false, true,  false, nullptr,    nullptr,     true},
+    // name                         mdwe   hiding             noProc refuse memfd  change                 code         disabled
+    {"FifoAtTheFilesPath",         false, Hiding::Fifo,      false, false, false, nullptr,               "memfd",     false},
+    {"ShorterFileAtTheFilesPath",  false, Hiding::ShortFile, false, false, false, nullptr,               "memfd",     false},
+    {"ReplacedByRenameUnderMdwe",  true,  Hiding::None,      false, false, false, "--rename",            "file",      false},
+    {"DeletedUnderMdwe",           true,  Hiding::None,      false, false, false, "--delete",            "file",      false},
+    {"StartedFromAMemfdUnderMdwe", true,  Hiding::None,      false, false, true,  nullptr,               "memfd",     false},
+    {"NoProcUnderMdwe",            true,  Hiding::None,      true,  false, false, nullptr,               nullptr,     false},
+    {"DescriptorsReused",          false, Hiding::None,      false, false, false, "--reuse-descriptors", "anonymous", false},
+    {"NoFileNoMemfd",              false, Hiding::ShortFile, false, true,  false, nullptr,               "anonymous", false},
+    {"NoFileNoMemfdUnderMdwe",     true,  Hiding::ShortFile, false, true,  false, nullptr,               nullptr,     true},
 };
 // clang-format on
 

@@ -2,10 +2,11 @@
 // Started afresh (by exec) by the callback table mapping tests, in whatever conditions
 // each sets up: a private mount namespace, memory-deny-write-execute, a program run
 // from a memfd. Usage:
-//   thunk_code_probe [--rename PATH | --delete PATH] [--code file|memfd|anonymous]
-//                    [--disabled]
+//   thunk_code_probe [--rename PATH | --delete PATH | --reuse-descriptors PATH]
+//                    [--code file|memfd|anonymous] [--disabled]
 // First replaces PATH by a new file renamed over it, or deletes it, the way a package
-// upgrade or removal would after the program started. Then a fresh table and
+// upgrade or removal would after the program started; or closes every descriptor it
+// did not open and opens PATH in their place, as a daemon may. Then a fresh table and
 // KsSortedList::sort must work, and where the process map can be read, the thunk code
 // must come from the given kind of mapping and no mapping be writable and executable.
 // With --disabled, tables must hand out no thunk instead. Exits 0 when all holds;
@@ -54,6 +55,21 @@ bool replaceByRename(const std::string& path) {
         ::close(fd);
     }
     return written && ::rename(fresh.c_str(), path.c_str()) == 0;
+}
+
+// Closes every descriptor above the standard three, as a daemon may after start, and
+// gives their numbers to `path`, a file that is not the code.
+bool reuseDescriptors(const std::string& path) {
+    constexpr int kHighest = 64;
+    for (int fd = 3; fd <= kHighest; ++fd) {
+        ::close(fd);
+    }
+    for (int fd = 3; fd <= kHighest; ++fd) {
+        if (::open(path.c_str(), O_RDONLY) < 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // What kind of mapping holds `address`: "file", "memfd" or "anonymous"; empty when
@@ -154,13 +170,16 @@ int main(int argc, char** argv) {
         } else if (option == "--rename" && value != nullptr) {
             changed = replaceByRename(value) || failed("cannot rename a new file over the old");
             ++i;
+        } else if (option == "--reuse-descriptors" && value != nullptr) {
+            changed = reuseDescriptors(value) || failed("cannot reuse the descriptors");
+            ++i;
         } else if (option == "--delete" && value != nullptr) {
             changed = ::unlink(value) == 0 || failed("cannot delete the file");
             ++i;
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--rename PATH | --delete PATH] [--code KIND] "
-                         "[--disabled]\n",
+                         "usage: %s [--rename PATH | --delete PATH | --reuse-descriptors PATH] "
+                         "[--code KIND] [--disabled]\n",
                          argv[0]);
             return 2;
         }
