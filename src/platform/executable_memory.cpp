@@ -159,10 +159,12 @@ int sealedCodeCopy(const void* code, std::size_t codeSize) noexcept {
 // Where every block's code pages come from: the file the code was loaded from, or
 // else a sealed memfd holding a copy of the loaded code. Found once and kept open
 // until the library is unloaded, so that a later upgrade, deletion or hiding of the
-// file changes nothing.
+// file changes nothing. Trivially destructible, so that it stays usable (as closed)
+// for a table built by some later static destructor.
 class CodeSource {
   public:
-    CodeSource(const void* loaded, std::size_t codeSize) noexcept : code(loaded) {
+    void open(const void* loaded, std::size_t codeSize) noexcept {
+        code = loaded;
         fd = openCodeFile(loaded, codeSize, offset);
         if (fd < 0) {
             offset = 0;
@@ -174,15 +176,13 @@ class CodeSource {
             inode = status.st_ino;
         }
     }
-    // A table built after this (by a later static destructor) writes its code instead.
-    ~CodeSource() {
+
+    void close() noexcept {
         if (fd >= 0) {
             ::close(fd);
             fd = -1;
         }
     }
-    CodeSource(const CodeSource&) = delete;
-    CodeSource& operator=(const CodeSource&) = delete;
 
     // Maps the code over the first `codeSize` bytes of `block`, read+execute. False
     // when there is no source, or its descriptor no longer is the file it was (a
@@ -199,18 +199,27 @@ class CodeSource {
     }
 
   private:
-    const void* code;
+    const void* code = nullptr;
     int fd = -1;
     off_t offset = 0;
     dev_t device = 0;
     ino_t inode = 0;
 };
 
+CodeSource keptSource;
+
+// Closes the kept source when the library is unloaded (or the program ends).
+struct KeptSourceCloser {
+    ~KeptSourceCloser() { keptSource.close(); }
+} keptSourceCloser;
+
 // Maps the process's source of `code` over the first `codeSize` bytes of `block`,
-// read+execute; the copy is used only if it holds exactly the loaded bytes.
+// read+execute; the copy is used only if it holds exactly the loaded bytes. The
+// source is found on the first call, once, whichever thread makes it.
 bool mapCodeFromSource(void* block, const void* code, std::size_t codeSize) noexcept {
-    static const CodeSource source(code, codeSize);
-    return source.mapOver(block, code, codeSize) && std::memcmp(block, code, codeSize) == 0;
+    static const bool found = (keptSource.open(code, codeSize), true);
+    return found && keptSource.mapOver(block, code, codeSize) &&
+           std::memcmp(block, code, codeSize) == 0;
 }
 
 // Writes a copy of `code` into the first `codeSize` bytes of `block` and seals them
