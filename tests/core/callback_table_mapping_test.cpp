@@ -319,7 +319,7 @@ const ProbeCase kCases[] = {
     {"DeletedUnderMdwe",           true,  Hiding::None,      false, false, false, "--delete",            "file",      false},
     {"StartedFromAMemfdUnderMdwe", true,  Hiding::None,      false, false, true,  nullptr,               "memfd",     false},
     {"NoProcUnderMdwe",            true,  Hiding::None,      true,  false, false, nullptr,               nullptr,     false},
-    {"DescriptorsReused",          false, Hiding::None,      false, false, false, "--reuse-descriptors", "anonymous", false},
+    {"DescriptorsReused",          false, Hiding::None,      false, false, false, "--reuse-descriptors", nullptr,     false},
     {"NoFileNoMemfd",              false, Hiding::ShortFile, false, true,  false, nullptr,               "anonymous", false},
     {"NoFileNoMemfdUnderMdwe",     true,  Hiding::ShortFile, false, true,  false, nullptr,               nullptr,     true},
 };
