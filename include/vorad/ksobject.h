@@ -89,9 +89,14 @@ class KsListMgr;
 /// slot and exactly one record in `procs`. The thunk code is part of the library; a
 /// table maps a read+execute copy of it from the library's file (or the program's, in a
 /// static link), so making a table makes no memory executable that was writable, and
-/// works where the system forbids that (a memory-deny-write-execute policy). Only where
-/// the file cannot be mapped does the table write its copy into fresh memory and seal
-/// it read+execute before any thunk is handed out. Binding a thunk writes only its data
+/// works where the system forbids that (a memory-deny-write-execute policy). That file
+/// is opened once, when the first table is built (at load), without blocking and only
+/// if it is still the regular file the process loaded; its descriptor is kept as long as
+/// the library is loaded, so replacing or deleting the file later changes nothing. Where
+/// it cannot be opened (a program run from a memfd, no /proc), the copy comes from a
+/// sealed memfd that holds the loaded code, which such a policy allows as well. Only
+/// where neither can be had does a table write its copy into fresh memory and seal it
+/// read+execute before any thunk is handed out. Binding a thunk writes only its data
 /// slot, so no page of the table is ever writable and executable at once. A table whose
 /// memory could not be mapped or sealed, or that is built on an architecture without
 /// thunk code, is disabled: it hands out no thunk. The operations of one table may be
