@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "core/callback_thunk.h"
+#include "core/thunk_arguments.h"
 #include "vorad/ksobject.h"
 
 namespace vorad::detail {
@@ -57,9 +58,8 @@ ObjectCallBack::Procedure makeGlobalMemberThunk(MemberFunctionPointer member, vo
 template <typename Class, typename... Args>
 ObjectCallBack::Procedure MakeGlobalProc(int (Class::*member)(Args...), Class* object) {
     static_assert(std::is_base_of_v<KsObject, Class>, "a thunk binds library objects only");
-    static_assert((std::is_scalar_v<Args> && ...), "a thunk passes scalar arguments only");
-    static_assert(((std::is_floating_point_v<Args> ? 0 : 1) + ... + 0) <= kThunkIntegerArguments,
-                  "too many integer or pointer arguments for a thunk on this architecture");
+    static_assert(thunkCarriesArguments<Args...>(),
+                  "a thunk cannot carry this signature on this architecture (see ksobject.h)");
     static_assert(sizeof member == sizeof(MemberFunctionPointer),
                   "member-function pointers are not laid out as the Itanium C++ ABI does");
     MemberFunctionPointer raw;
