@@ -54,7 +54,9 @@ ObjectCallBack::Procedure makeGlobalMemberThunk(MemberFunctionPointer member, vo
 // destroyed). The thunk, called with (args...), calls (object->*member)(args...)
 // without a dispatch of its own: a virtual member is resolved here, once, to the
 // overrider of `object`'s dynamic type, which must therefore stay as it is while the
-// thunk is live.
+// thunk is live. A signature that the thunk argument rules of ksobject.h refuse on the
+// target architecture does not compile (thunk_arguments.h works them out); nor does one
+// with a class-type parameter, whose registers depend on members this cannot see.
 template <typename Class, typename... Args>
 ObjectCallBack::Procedure MakeGlobalProc(int (Class::*member)(Args...), Class* object) {
     static_assert(std::is_base_of_v<KsObject, Class>, "a thunk binds library objects only");
