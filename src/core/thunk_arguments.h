@@ -72,42 +72,42 @@ class ArgumentLayout {
     constexpr ArgumentPlace integers(int words, int alignment) noexcept;
     constexpr ArgumentPlace stack(int bytes, int alignment) noexcept;
     constexpr ArgumentPlace real(int registers) noexcept;
+#if defined(__powerpc64__)
+    // A floating-point argument that also takes `words` positions.
+    constexpr ArgumentPlace positionedReal(int registers, int words) noexcept;
+#endif
 
     int nextInteger = 0;  // next integer register (ppc64el: next doubleword position)
     int nextReal = 0;     // next floating-point register
     int nextStack = 0;    // next byte of the stack argument area
 };
 
+// The argument registers of a calling convention, and how many integer ones the thunk
+// moves up.
+struct ArgumentRegisters {
+    int integer;
+    int real;
+    int moved;
+};
+
 #if defined(__x86_64__)
-// rdi, rsi, rdx, rcx, r8, r9; xmm0..xmm7. The thunk moves rdi..r8.
-inline constexpr int kIntegerArgumentRegisters = 6;
-inline constexpr int kRealArgumentRegisters = 8;
-inline constexpr int kMovedIntegerRegisters = 5;
+inline constexpr ArgumentRegisters kArgumentRegisters{6, 8, 5};  // rdi..r9, xmm0..7; rdi..r8
 #elif defined(__aarch64__)
-// x0..x7; v0..v7. The thunk moves x0..x6.
-inline constexpr int kIntegerArgumentRegisters = 8;
-inline constexpr int kRealArgumentRegisters = 8;
-inline constexpr int kMovedIntegerRegisters = 7;
+inline constexpr ArgumentRegisters kArgumentRegisters{8, 8, 7};  // x0..x7, v0..v7; x0..x6
 #elif defined(__powerpc64__)
-// r3..r10 for the first eight doubleword positions; f1..f13. The thunk moves r3..r9.
-inline constexpr int kIntegerArgumentRegisters = 8;
-inline constexpr int kRealArgumentRegisters = 13;
-inline constexpr int kMovedIntegerRegisters = 7;
+// r3..r10 for the first eight doubleword positions, f1..f13; r3..r9.
+inline constexpr ArgumentRegisters kArgumentRegisters{8, 13, 7};
 #elif defined(__s390x__)
-// r2..r6; f0, f2, f4, f6. The thunk moves r2..r4 (r6 belongs to the caller).
-inline constexpr int kIntegerArgumentRegisters = 5;
-inline constexpr int kRealArgumentRegisters = 4;
-inline constexpr int kMovedIntegerRegisters = 3;
+// r2..r6, f0/f2/f4/f6; r2..r4, since r6 belongs to the caller.
+inline constexpr ArgumentRegisters kArgumentRegisters{5, 4, 3};
 #elif defined(__riscv) && __riscv_xlen == 64
-// a0..a7; fa0..fa7. The thunk moves a0..a6.
-inline constexpr int kIntegerArgumentRegisters = 8;
-inline constexpr int kRealArgumentRegisters = 8;
-inline constexpr int kMovedIntegerRegisters = 7;
+inline constexpr ArgumentRegisters kArgumentRegisters{8, 8, 7};  // a0..a7, fa0..fa7; a0..a6
 #else
-inline constexpr int kIntegerArgumentRegisters = 0;
-inline constexpr int kRealArgumentRegisters = 0;
-inline constexpr int kMovedIntegerRegisters = 0;
+inline constexpr ArgumentRegisters kArgumentRegisters{0, 0, 0};  // no thunk code
 #endif
+inline constexpr int kIntegerArgumentRegisters = kArgumentRegisters.integer;
+inline constexpr int kRealArgumentRegisters = kArgumentRegisters.real;
+inline constexpr int kMovedIntegerRegisters = kArgumentRegisters.moved;
 
 constexpr ArgumentPlace ArgumentLayout::stack(int bytes, int alignment) noexcept {
     nextStack = (nextStack + alignment - 1) / alignment * alignment;
@@ -138,6 +138,16 @@ constexpr ArgumentPlace ArgumentLayout::integers(int words, int) noexcept {
             words};
 }
 
+constexpr ArgumentPlace ArgumentLayout::positionedReal(int registers, int words) noexcept {
+    const int position = nextInteger;
+    nextInteger += words;
+    if (nextReal + registers <= kRealArgumentRegisters) {
+        return real(registers);
+    }
+    nextReal = kRealArgumentRegisters;
+    return {ArgumentPlace::Stack, position, words};
+}
+
 constexpr ArgumentPlace ArgumentLayout::place(ArgumentKind kind) noexcept {
     switch (kind) {
         case ArgumentKind::Word:
@@ -147,21 +157,15 @@ constexpr ArgumentPlace ArgumentLayout::place(ArgumentKind kind) noexcept {
             return integers(2, 8);
         case ArgumentKind::Float:
         case ArgumentKind::Double:
-        case ArgumentKind::LongDouble: {
-            const int registers =
-                kind == ArgumentKind::LongDouble && __LDBL_MANT_DIG__ == 106 ? 2 : 1;
-            const int words = kind == ArgumentKind::LongDouble ? sizeof(long double) / 8 : 1;
-            if (__LDBL_MANT_DIG__ == 113 && kind == ArgumentKind::LongDouble) {
-                return {ArgumentPlace::Nowhere, 0, 0};  // IEEE quad travels in vector registers
-            }
-            const int position = nextInteger;
-            nextInteger += words;
-            if (nextReal + registers <= kRealArgumentRegisters) {
-                return real(registers);
-            }
-            nextReal = kRealArgumentRegisters;
-            return {ArgumentPlace::Stack, position, words};
-        }
+            return positionedReal(1, 1);
+        case ArgumentKind::LongDouble:
+#if __LDBL_MANT_DIG__ == 106
+            return positionedReal(2, 2);  // IBM double-double: a pair of f registers
+#elif __LDBL_MANT_DIG__ == 53
+            return positionedReal(1, 1);
+#else
+            return {ArgumentPlace::Nowhere, 0, 0};  // IEEE quad: vector registers, not modelled
+#endif
         default:
             return {ArgumentPlace::Nowhere, 0, 0};
     }

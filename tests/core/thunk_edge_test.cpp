@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "procedure_cast.h"
 #include "thunk_signature_types.h"
 #include "vorad/vorad.h"
 
@@ -20,16 +21,6 @@ namespace {
 using namespace vorad::test;
 using Procedure = ObjectCallBack::Procedure;
 __extension__ typedef unsigned __int128 UnsignedInt128;
-
-template <typename Function>
-Procedure asProcedure(Function* function) {
-    return reinterpret_cast<Procedure>(reinterpret_cast<void (*)()>(function));
-}
-
-template <typename Function>
-Function* asCallable(Procedure thunk) {
-    return reinterpret_cast<Function*>(reinterpret_cast<void (*)()>(thunk));
-}
 
 // A value for the argument at `position` that differs from its neighbours' in every
 // part a register or stack slot carries.
