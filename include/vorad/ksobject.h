@@ -76,7 +76,9 @@ class KsListMgr;
 /// a variadic call. Per architecture:
 /// - x86-64 (System V): a two-word argument that finds one register left goes whole to
 ///   the stack and passes; after it no one-word argument may follow (it would take r9).
-///   Variadic calls follow the same rules (`al` is kept).
+///   clang before 18 splits an `__int128` there across r9 and the stack, against the
+///   ABI: with it, an `__int128` must fit in rdi..r8. Variadic calls follow the same
+///   rules (`al` is kept).
 /// - arm64 (AAPCS64): `__int128` starts at an even register, which the move makes odd,
 ///   so it passes only where it goes to the stack: after seven words. An argument that
 ///   goes to the stack for want of registers sends every later one there too, and they

@@ -171,6 +171,19 @@ constexpr ArgumentPlace ArgumentLayout::place(ArgumentKind kind) noexcept {
     }
 }
 #else
+// Whether a two-word argument that finds one integer register left is split across it
+// and the stack: riscv64 does so by its ABI, and clang before 18 does so with an
+// __int128 on x86-64, against the ABI (which puts it whole on the stack, as g++ does).
+constexpr bool splitsAcrossLastRegister([[maybe_unused]] int alignment) noexcept {
+#if defined(__riscv)
+    return true;
+#elif defined(__x86_64__) && defined(__clang__) && __clang_major__ < 18
+    return alignment == 16;
+#else
+    return false;
+#endif
+}
+
 // The other conventions: integer-class arguments take the next integer registers; one
 // that does not fit goes to the stack (riscv64 splits a two-word one across the last
 // register and the stack; arm64 then puts every later one on the stack too).
@@ -185,13 +198,12 @@ constexpr ArgumentPlace ArgumentLayout::integers(int words, int alignment) noexc
         nextInteger += words;
         return place;
     }
-#if defined(__riscv)
-    if (nextInteger < kIntegerArgumentRegisters) {
+    if (nextInteger < kIntegerArgumentRegisters && splitsAcrossLastRegister(alignment)) {
         nextInteger = kIntegerArgumentRegisters;
         stack(8, 8);
         return {ArgumentPlace::Split, 0, 0};
     }
-#elif defined(__aarch64__)
+#if defined(__aarch64__)
     nextInteger = kIntegerArgumentRegisters;
 #endif
     return stack(8 * words, alignment);

@@ -3,7 +3,9 @@
 # rules are in ksobject.h): the ones a thunk carries, and the first ones past each edge,
 # which MakeGlobalProc must refuse at compile time. An entry is a comma-separated list
 # of argument types, where "N*type" stands for N arguments of that type. The types are
-# those of thunk_signature_types.h.
+# those of thunk_signature_types.h. An accepted entry marked "not clang<18:" is refused
+# when clang before 18 compiles it: on x86-64 it splits an __int128 that finds one
+# register left across r9 and the stack, where g++ (and the ABI) puts it on the stack.
 #
 # Every accepted entry is compiled through MakeGlobalProc and called through a thunk
 # (thunk_edge_test.cpp) with a distinct value in every argument; every refused entry is
@@ -14,7 +16,9 @@ set(vorad_accepted_x86_64
     "5*long, 10*double"
     "5*long, 3*long double, 9*double"
     "3*long, Int128"
-    "5*long, Int128, Int128, double"
+    "not clang<18: 5*long, Int128"
+    "not clang<18: 5*long, Int128, Int128, double"
+    "5*long, MemberFunction, MemberFunction, double"
     "3*long, MemberFunction"
     "5*long, MemberFunction"
     "float, 5*Pointer, 9*float")
@@ -94,6 +98,29 @@ set(vorad_refused_riscv64
     "6*long, Int128"
     "6*long, MemberFunction"
     "Pair")
+
+# vorad_thunk_signatures(ACCEPTED REFUSED arch): the accepted and the refused entries of
+# `arch` for the compiler in use.
+function(vorad_thunk_signatures accepted refused arch)
+    set(accepted_entries "")
+    set(refused_entries ${vorad_refused_${arch}})
+    set(old_clang OFF)
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 18)
+        set(old_clang ON)
+    endif()
+    foreach(entry IN LISTS vorad_accepted_${arch})
+        if(entry MATCHES "^not clang<18: (.*)$")
+            if(old_clang)
+                list(APPEND refused_entries "${CMAKE_MATCH_1}")
+                continue()
+            endif()
+            set(entry "${CMAKE_MATCH_1}")
+        endif()
+        list(APPEND accepted_entries "${entry}")
+    endforeach()
+    set(${accepted} "${accepted_entries}" PARENT_SCOPE)
+    set(${refused} "${refused_entries}" PARENT_SCOPE)
+endfunction()
 
 # vorad_expand_arguments(OUT entry): the C++ parameter list that `entry` stands for.
 function(vorad_expand_arguments out entry)
