@@ -55,7 +55,7 @@ constexpr ArgumentKind argumentKindOf() noexcept {
 struct ArgumentPlace {
     enum Where : unsigned char { IntegerRegister, RealRegister, Stack, Split, Nowhere };
     Where where;
-    int index;  // first register, or byte offset in the caller's argument area
+    int index;  // first register; on the stack its byte offset (ppc64el: its position)
     int count;  // registers taken
 
     constexpr bool operator==(const ArgumentPlace& other) const noexcept {
