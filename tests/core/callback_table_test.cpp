@@ -16,6 +16,7 @@
 #include "alloc_failure.h"
 #include "emulator.h"
 #include "mdwe.h"
+#include "procedure_cast.h"
 #include "process_maps.h"
 #include "vorad/vorad.h"
 
@@ -23,6 +24,8 @@ namespace {
 
 using Procedure = ObjectCallBack::Procedure;
 using vorad::test::AllocationFailureInjector;
+using vorad::test::asCallable;
+using vorad::test::asProcedure;
 constexpr std::size_t kSlots = ObjectCallBack::kSlotCount;
 
 // How many integer-class arguments of the caller a thunk passes on here.
@@ -57,16 +60,6 @@ struct Received {
     double reals[10] = {};
 };
 thread_local Received received;
-
-template <typename Function>
-Procedure asProcedure(Function* function) {
-    return reinterpret_cast<Procedure>(reinterpret_cast<void (*)()>(function));
-}
-
-template <typename Function>
-Function* asCallable(Procedure thunk) {
-    return reinterpret_cast<Function*>(reinterpret_cast<void (*)()>(thunk));
-}
 
 // Returns a value made from its arguments, so the result shows they reached it.
 int bindsObjectFirst(KsObject* object, int value) {
