@@ -10,8 +10,9 @@
 #
 # ARCH is x86_64 (native) or aarch64 (the cross build's toolchain); without one,
 # both. Each is built from this tree in build/abi-<ARCH>: g++, RelWithDebInfo (the
-# baseline needs debug information), the library target only. Only the types the
-# public headers (include/vorad) define are part of the baseline.
+# baseline needs debug information), the library target only. The baseline holds
+# every exported symbol and every type reachable from one, so a change to a type
+# that a public class holds by value shows too.
 #
 # check fails on any difference: a removed or changed symbol, a changed size or
 # layout of a public class or a changed vtable (abidiff: incompatible change), and
@@ -20,7 +21,6 @@ set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 abi_dir=$source_dir/abi
-headers=$source_dir/include/vorad
 all_arches=(x86_64 aarch64)
 soname=libvorad.so.1
 
@@ -67,15 +67,18 @@ build() {
 # write ARCH LIBRARY: writes ARCH's baseline from LIBRARY. No source paths or line
 # numbers, and type ids from hashes, so that a baseline changes only with the ABI.
 write() {
-    abidw --headers-dir "$headers" --drop-private-types --no-corpus-path --no-comp-dir-path \
-        --no-show-locs --type-id-style hash --out-file "$(baseline "$1")" "$2"
+    abidw --no-corpus-path --no-comp-dir-path --no-show-locs --type-id-style hash \
+        --out-file "$(baseline "$1")" "$2"
     echo "abi: wrote ${abi_dir#"$source_dir"/}/$soname.$1.abi"
 }
 
 # write_symbols LIBRARY: writes debian/libvorad1.symbols from LIBRARY's exports, C++
 # names demangled so that the file reads the same on every 64-bit architecture. A
 # symbol already listed keeps the version it was added in; a new one gets the
-# version at the top of debian/changelog.
+# version at the top of debian/changelog, followed by "~". dpkg-gensymbols counts a
+# symbol as lost only in a package version above the symbol's, and "1.0.0~" sorts
+# just below "1.0.0": so a symbol that goes away fails the check in the very
+# version that added it too.
 write_symbols() {
     local symbols=$source_dir/debian/libvorad1.symbols version generated
     for tool in dpkg-gensymbols dpkg-parsechangelog c++filt; do
@@ -93,7 +96,7 @@ write_symbols() {
             *) entry="$name@$node" ;;
             esac
             old=$([ -f "$symbols" ] && grep -F " $entry " "$symbols" | head -n 1 | awk '{ print $NF }' || true)
-            echo " $entry ${old:-$version}"
+            echo " $entry ${old:-$version~}"
         done | LC_ALL=C sort -u
     } >"$symbols.new"
     rm -f "$generated"
@@ -105,8 +108,7 @@ write_symbols() {
 compare() {
     local arch=$1 library=$2 status=0 report
     [ -f "$(baseline "$arch")" ] || fail "no baseline for $arch; write it with abi/update $arch"
-    report=$(abidiff --headers-dir2 "$headers" --drop-private-types \
-        "$(baseline "$arch")" "$library") || status=$?
+    report=$(abidiff "$(baseline "$arch")" "$library") || status=$?
     if [ "$status" -eq 0 ]; then
         echo "abi: $arch: $soname matches its baseline"
         return 0
@@ -114,12 +116,16 @@ compare() {
     echo "$report"
     if [ $((status & 3)) -ne 0 ]; then
         fail "$arch: abidiff could not compare (status $status)"
-    elif [ $((status & 8)) -ne 0 ]; then
-        echo "abi: $arch: INCOMPATIBLE change to $soname: give the change up, or make it" \
-            "under a new SONAME" >&2
+    fi
+    # Only additions: no summary line counts a removed or changed function,
+    # variable or symbol.
+    if [ $((status & 8)) -eq 0 ] &&
+        ! grep 'summary: ' <<<"$report" | grep -qE '(^|[^0-9])[1-9][0-9]* (Removed|Changed)'; then
+        echo "abi: $arch: $soname has additions only. If they are meant, write the" \
+            "baseline anew and commit it: abi/update" >&2
     else
-        echo "abi: $arch: $soname differs from its baseline (an addition). If the" \
-            "addition is meant, write the baseline anew: abi/update $arch" >&2
+        echo "abi: $arch: INCOMPATIBLE change to $soname (a removed or changed symbol or" \
+            "type): give the change up, or make it under a new SONAME" >&2
     fi
     return 1
 }
