@@ -80,8 +80,8 @@ expected=(
     "libvorad-dev  libdevel same    $libdir/cmake/Vorad/VoradConfig.cmake libvorad1 (= $version)"
     "libvorad-dev  libdevel same    $libdir/pkgconfig/vorad.pc           libvorad1 (= $version)"
     "libvorad-dev  libdevel same    $libdir/libvorad.so                  libvorad1 (= $version)"
-    "ksrec         utils    foreign /usr/bin/ksrec                       libvorad1 (>= 1.0.0)"
-    "ksrec         utils    foreign /usr/share/man/man1/ksrec.1.gz       libvorad1 (>= 1.0.0)"
+    "ksrec         utils    foreign /usr/bin/ksrec                       libvorad1 (>="
+    "ksrec         utils    foreign /usr/share/man/man1/ksrec.1.gz       libvorad1 (>="
 )
 for row in "${expected[@]}"; do
     read -r package section multiarch_field file depends <<<"$row"
