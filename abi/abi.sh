@@ -80,7 +80,7 @@ write() {
 # just below "1.0.0": so a symbol that goes away fails the check in the very
 # version that added it too.
 write_symbols() {
-    local symbols=$source_dir/debian/libvorad1.symbols version generated
+    local symbols=$source_dir/debian/libvorad1.symbols version generated name node entry old
     for tool in dpkg-gensymbols dpkg-parsechangelog c++filt; do
         command -v "$tool" >/dev/null || fail "$tool is not installed (package dpkg-dev, binutils)"
     done
@@ -95,7 +95,10 @@ write_symbols() {
             _Z*) entry="(c++)\"$(c++filt "$name")@$node\"" ;;
             *) entry="$name@$node" ;;
             esac
-            old=$([ -f "$symbols" ] && grep -F " $entry " "$symbols" | head -n 1 | awk '{ print $NF }' || true)
+            old=
+            if [ -f "$symbols" ]; then
+                old=$(grep -F " $entry " "$symbols" | head -n 1 | awk '{ print $NF }')
+            fi
             echo " $entry ${old:-$version~}"
         done | LC_ALL=C sort -u
     } >"$symbols.new"

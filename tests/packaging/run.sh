@@ -136,6 +136,8 @@ while IFS= read -r -d '' binary; do
     fi
 done < <(find "$root/usr/bin" "$root$libdir" -type f \( -name ksrec -o -name 'libvorad.so.*' \) -print0)
 
+# A Tests: field names one or more tests, split by spaces.
+# shellcheck disable=SC2013
 for test in $(sed -n 's/^Tests: //p' "$src/debian/tests/control"); do
     step "autopkgtest step $test, against the scratch root"
     mkdir -p "$work/autopkgtest/$test"
