@@ -6,8 +6,8 @@
 #   check_properties.sh READELF FEATURE OBJECTS_FILE LIBRARY
 #
 # FEATURE is readelf's line, e.g. "x86 feature: IBT, SHSTK". LIBRARY's own marking
-# is printed, not checked: the linker keeps a property only when every input has
-# it, the C library's start files (crti.o, crtn.o) included.
+# (a shared library's) is printed, not checked: the linker keeps a property only
+# when every input has it, the C library's start files (crti.o, crtn.o) included.
 set -euo pipefail
 
 if [ $# -ne 4 ]; then
@@ -43,6 +43,10 @@ if [ "$failures" -ne 0 ]; then
     exit 1
 fi
 echo "ok: all $count objects of the library have \"$feature\""
+# A static library is its objects; only a linked one has a marking of its own.
+case "$library" in
+*.a) exit 0 ;;
+esac
 if grep -qF -- "$feature" <<<"$("$readelf" -n "$library")"; then
     echo "${library##*/} is marked too"
 else
