@@ -70,6 +70,8 @@ arch=$(dpkg-architecture -qDEB_HOST_ARCH)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 deb() { echo "$out/$1_${version}_$arch.deb"; }
 field() { dpkg-deb --field "$(deb "$1")" "$2"; }
+# Lists are read whole into a variable and searched there: grep -q on a pipe would
+# stop reading early, which pipefail takes for a failure of the listing.
 contents() { dpkg-deb --contents "$(deb "$1")" | awk '{ print $6 }' | sed 's|^\./|/|'; }
 libdir=/usr/lib/$multiarch
 
@@ -89,20 +91,22 @@ for row in "${expected[@]}"; do
     [ "$(field "$package" Section)" = "$section" ] || fail "$package is not in section $section"
     [ "$(field "$package" Multi-Arch)" = "$multiarch_field" ] ||
         fail "$package is not Multi-Arch: $multiarch_field"
-    contents "$package" | grep -qxF -- "$file" || fail "$package does not hold $file"
-    field "$package" Depends | grep -qF -- "$depends" || fail "$package does not depend on $depends"
-    contents "$package" | grep -qx "/usr/share/doc/$package/copyright" ||
+    files=$(contents "$package")
+    grep -qxF -- "$file" <<<"$files" || fail "$package does not hold $file"
+    grep -qF -- "$depends" <<<"$(field "$package" Depends)" ||
+        fail "$package does not depend on $depends"
+    grep -qx "/usr/share/doc/$package/copyright" <<<"$files" ||
         fail "$package has no /usr/share/doc/$package/copyright"
 done
-if contents libvorad-dev | grep -q "libvorad\.so\.[0-9]"; then
+if grep -q '/libvorad\.so\.[0-9.]*$' <<<"$(contents libvorad-dev)"; then
     fail "libvorad-dev holds the versioned library"
 fi
-if contents libvorad1 | grep -q "/include/\|libvorad\.so\$"; then
+if grep -q '/include/\|/libvorad\.so$' <<<"$(contents libvorad1)"; then
     fail "libvorad1 holds development files"
 fi
 # Debug information goes to the -dbgsym packages, by build id.
 for package in libvorad1 ksrec; do
-    contents "$package-dbgsym" | grep -q '^/usr/lib/debug/\.build-id/.*\.debug$' ||
+    grep -q '^/usr/lib/debug/\.build-id/.*\.debug$' <<<"$(contents "$package-dbgsym")" ||
         fail "$package-dbgsym holds no debug information"
 done
 # The symbols file is shipped, and the library's ldconfig runs from a trigger.
