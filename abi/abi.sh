@@ -86,6 +86,8 @@ write_symbols() {
     done
     version=$(cd "$source_dir" && dpkg-parsechangelog -SVersion)
     generated=$(mktemp)
+    # shellcheck disable=SC2064 # the paths are fixed now
+    trap "rm -f '$generated' '$symbols.new'" EXIT
     (cd "$source_dir" && dpkg-gensymbols -q -plibvorad1 -v"$version" -e"$1" -O"$generated" -I/dev/null)
     {
         echo "libvorad.so.1 libvorad1 #MINVER#"
@@ -97,7 +99,7 @@ write_symbols() {
             esac
             old=
             if [ -f "$symbols" ]; then
-                old=$(grep -F " $entry " "$symbols" | head -n 1 | awk '{ print $NF }')
+                old=$(grep -m 1 -F " $entry " "$symbols" | awk '{ print $NF }' || true)
             fi
             echo " $entry ${old:-$version~}"
         done | LC_ALL=C sort -u

@@ -95,8 +95,6 @@ for row in "${expected[@]}"; do
     grep -qxF -- "$file" <<<"$files" || fail "$package does not hold $file"
     grep -qF -- "$depends" <<<"$(field "$package" Depends)" ||
         fail "$package does not depend on $depends"
-    grep -qx "/usr/share/doc/$package/copyright" <<<"$files" ||
-        fail "$package has no /usr/share/doc/$package/copyright"
 done
 if grep -q '/libvorad\.so\.[0-9.]*$' <<<"$(contents libvorad-dev)"; then
     fail "libvorad-dev holds the versioned library"
@@ -131,7 +129,10 @@ if grep -v 'running with root privileges' "$work/lintian.err" >&2; then
 fi
 
 step "unpacking into a scratch root"
-for package in libvorad1 libvorad-dev ksrec; do
+# shellcheck disable=SC2013 # one package name a line, no spaces
+for package in $(sed -n 's/^Package: //p' "$src/debian/control"); do
+    grep -qx "/usr/share/doc/$package/copyright" <<<"$(contents "$package")" ||
+        fail "$package has no /usr/share/doc/$package/copyright"
     dpkg-deb -x "$(deb "$package")" "$root"
 done
 while IFS= read -r -d '' binary; do
