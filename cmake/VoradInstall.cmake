@@ -2,9 +2,9 @@
 # Install rules: the library, its public headers, the tools, a CMake package
 # (find_package(Vorad) gives the target Vorad::vorad) and a pkg-config file, all at
 # the GNUInstallDirs places. Included from the top-level CMakeLists.txt after the
-# vorad target exists. Each rule names the component (and so the Debian package)
-# its files belong to: runtime (the shared library under its versioned names),
-# development (everything to build against it) or the tool's own name.
+# vorad target exists. Each rule names the component its files belong to: runtime
+# (the shared library under its versioned names), development (everything to build
+# against it) or the tool's own name; debian/*.install split them the same way.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -48,8 +48,7 @@ install(FILES
     COMPONENT development)
 
 # pkg-config: the prefix is found relative to the .pc file itself, so the same file
-# serves `cmake --install --prefix`, DESTDIR staging and the Debian package (which
-# installs under /usr whatever prefix the build was configured with).
+# serves `cmake --install --prefix`, DESTDIR staging and the Debian package.
 function(vorad_pkgconfig_dir var dir)
     if(IS_ABSOLUTE "${dir}")
         set(${var} "${dir}" PARENT_SCOPE)
