@@ -2,6 +2,7 @@
 // Runs the ksrec tool on record files written byte by byte here and compares its
 // output, its errors and its exit status exactly.
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -479,9 +480,8 @@ TEST_F(KsrecTest, PackRefusesAFileWithSeveralNamesAndChangesNothing) {
 }
 
 struct SpecialFileCase {
-    const char* name;
-    std::string path;  // relative to the test's folder unless absolute
-    mode_t type;       // S_IFIFO, ...
+    const char* name;  // also the file's name in the test's folder
+    mode_t type;       // S_IFIFO, S_IFDIR or S_IFCHR
 };
 
 void PrintTo(const SpecialFileCase& c, std::ostream* os) {
@@ -493,14 +493,18 @@ class KsrecSpecialFileTest : public KsrecTest,
 
 TEST_P(KsrecSpecialFileTest, PackRefusesWhatIsNotARegularFileAndLeavesItAlone) {
     const SpecialFileCase& c = GetParam();
-    std::string path = c.path;
-    if (path[0] != '/') {
-        path = folder.path(path);
-        if (c.type == S_IFIFO) {
-            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-        } else {
-            std::filesystem::create_directory(path);
-        }
+    // Every kind is made in the test's folder. A device node can be made only by root,
+    // who could also replace the system's own /dev/null if the tool went wrong; anyone
+    // else tries /dev/null itself, which only root may replace.
+    std::string path = folder.path(c.name);
+    if (c.type == S_IFIFO) {
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    } else if (c.type == S_IFDIR) {
+        std::filesystem::create_directory(path);
+    } else if (geteuid() == 0) {
+        ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << "like /dev/null";
+    } else {
+        path = "/dev/null";
     }
     const struct stat before = statOf(path);
     expectOutcome(ksrec({"pack", path}, kPackInput), 2, "",
@@ -509,13 +513,13 @@ TEST_P(KsrecSpecialFileTest, PackRefusesWhatIsNotARegularFileAndLeavesItAlone) {
     EXPECT_EQ(after.st_mode & S_IFMT, c.type);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_rdev, before.st_rdev);
-    EXPECT_EQ(folderEntries().size(), c.path[0] == '/' ? 0u : 1u) << "no temporary file left";
+    EXPECT_EQ(folderEntries().size(), path == "/dev/null" ? 0u : 1u) << "no temporary file left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, KsrecSpecialFileTest,
-                         testing::Values(SpecialFileCase{"Fifo", "fifo", S_IFIFO},
-                                         SpecialFileCase{"Directory", "folder", S_IFDIR},
-                                         SpecialFileCase{"Device", "/dev/null", S_IFCHR}),
+                         testing::Values(SpecialFileCase{"Fifo", S_IFIFO},
+                                         SpecialFileCase{"Directory", S_IFDIR},
+                                         SpecialFileCase{"Device", S_IFCHR}),
                          caseName);
 
 TEST_F(KsrecTest, PackKeepsTheOwnerOfTheFileItReplaces) {
