@@ -156,6 +156,18 @@ int sealedCodeCopy(const void* code, std::size_t codeSize) noexcept {
     return fd;
 }
 
+// Moves a kept descriptor off 0, 1 and 2. The source is opened while the library
+// loads, when a program started with a standard descriptor closed has not yet filled
+// it: kept there, the code file would be taken for that program's input or output.
+int aboveStandardDescriptors(int fd) noexcept {
+    if (fd < 0 || fd > STDERR_FILENO) {
+        return fd;
+    }
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return moved;
+}
+
 // Where every block's code pages come from: the file the code was loaded from, or
 // else a sealed memfd holding a copy of the loaded code. Found once and kept open
 // until the library is unloaded, so that a later upgrade, deletion or hiding of the
@@ -165,10 +177,10 @@ class CodeSource {
   public:
     void open(const void* loaded, std::size_t codeSize) noexcept {
         code = loaded;
-        fd = openCodeFile(loaded, codeSize, offset);
+        fd = aboveStandardDescriptors(openCodeFile(loaded, codeSize, offset));
         if (fd < 0) {
             offset = 0;
-            fd = sealedCodeCopy(loaded, codeSize);
+            fd = aboveStandardDescriptors(sealedCodeCopy(loaded, codeSize));
         }
         struct stat status;
         if (fd >= 0 && ::fstat(fd, &status) == 0) {

@@ -330,4 +330,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, CallbackTableMappingTest, testing::ValuesIn(kCas
                              return std::string(info.param.name);
                          });
 
+// The code file is opened while the library loads, before main could fill a closed
+// standard descriptor. A program started with 0, 1 and 2 closed must find them still
+// closed: kept there, the code file would be read as its input or written as output.
+TEST(CodeSourceDescriptorTest, StartingWithStandardDescriptorsClosedLeavesThemClosed) {
+    if (vorad::test::underEmulator()) {
+        GTEST_SKIP() << "the probe would run under the emulator, whose own descriptors "
+                        "are not the program's";
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0) << std::strerror(errno);
+    if (child == 0) {
+        ::close(STDIN_FILENO);
+        ::close(STDOUT_FILENO);
+        ::close(STDERR_FILENO);
+        ::execl(VORAD_THUNK_CODE_PROBE, "thunk_code_probe", "--standard-closed",
+                static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_NE(WEXITSTATUS(status), 3) << "a standard descriptor was taken";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the probe's table or sort failed";
+}
+
 }  // namespace

@@ -3,13 +3,14 @@
 // each sets up: a private mount namespace, memory-deny-write-execute, a program run
 // from a memfd. Usage:
 //   thunk_code_probe [--rename PATH | --delete PATH | --reuse-descriptors PATH]
-//                    [--code file|memfd|anonymous] [--disabled]
+//                    [--code file|memfd|anonymous] [--disabled] [--standard-closed]
 // First replaces PATH by a new file renamed over it, or deletes it, the way a package
 // upgrade or removal would after the program started; or closes every descriptor it
 // did not open and opens PATH in their place, as a daemon may. Then a fresh table and
 // KsSortedList::sort must work, and where the process map can be read, the thunk code
 // must come from the given kind of mapping and no mapping be writable and executable.
-// With --disabled, tables must hand out no thunk instead. Exits 0 when all holds;
+// With --disabled, tables must hand out no thunk instead; with --standard-closed, 0, 1
+// and 2 must still be closed as the program was started. Exits 0 when all holds;
 // otherwise prints what failed and exits 1 (2 for bad usage).
 #include <fcntl.h>
 #include <unistd.h>
@@ -164,6 +165,14 @@ int main(int argc, char** argv) {
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (option == "--disabled") {
             disabled = true;
+        } else if (option == "--standard-closed") {
+            // Started with 0, 1 and 2 closed: the library, loaded by now, must have
+            // taken none of them for a descriptor of its own.
+            for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+                if (::fcntl(fd, F_GETFD) != -1) {
+                    return 3;
+                }
+            }
         } else if (option == "--code" && value != nullptr) {
             expectedKind = value;
             ++i;
@@ -179,7 +188,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: %s [--rename PATH | --delete PATH | --reuse-descriptors PATH] "
-                         "[--code KIND] [--disabled]\n",
+                         "[--code KIND] [--disabled] [--standard-closed]\n",
                          argv[0]);
             return 2;
         }
