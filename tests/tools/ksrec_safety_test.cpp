@@ -516,7 +516,12 @@ TEST_F(KsrecTest, JqPrettyOutputPacksBackToTheSameBytes) {
     const std::string original = frame(records);
     const std::string file = fixture("all.rec", original);
     const std::string copy = folder.path("copy.rec");
-    const std::string ksrecPath = std::string("'") + KSREC_PATH + "'";
+    // ksrec through the emulator where the tests run under one.
+    std::string ksrecPath;
+    for (const std::string& word : targetLauncher()) {
+        ksrecPath += "'" + word + "' ";
+    }
+    ksrecPath += std::string("'") + KSREC_PATH + "'";
     expectOutcome(shell(ksrecPath + " dump --json '" + file + "' | /usr/bin/jq . | " + ksrecPath +
                         " pack --json '" + copy + "'"),
                   0, "", "");
