@@ -349,6 +349,37 @@ TEST(KsStringTest, AssigningEmptyReleasesTheBlock) {
     EXPECT_EQ(s.len(), 0);
 }
 
+// Emptied, a string has no block at all: grow(0) must allocate one again, and when
+// it cannot, it shows the box and fails.
+TEST(KsStringTest, EmptyingLeavesNoBlockSoGrowZeroAllocatesAgain) {
+    struct Emptying {
+        const char* name;
+        void (*apply)(KsString&);
+    };
+    const Emptying emptyings[] = {
+        {"reset", [](KsString& s) { s.reset(); }},
+        {"assign empty", [](KsString& s) { s = ""; }},
+        {"assign null", [](KsString& s) { s = static_cast<const char*>(nullptr); }},
+        {"assign an empty string", [](KsString& s) { s = KsString(); }},
+    };
+    for (const Emptying& emptying : emptyings) {
+        SCOPED_TRACE(emptying.name);
+        MessageRecorder recorder;
+        AllocationFailureInjector injector;
+        KsString s("abc");
+        emptying.apply(s);
+        EXPECT_EQ(injector.liveBlocks(), 0u);
+        EXPECT_EQ(s.grow(0), 1);
+        EXPECT_EQ(injector.liveBlocks(), 1u) << "grow(0) made a block";
+        emptying.apply(s);
+        injector.failAll(true);
+        EXPECT_EQ(s.grow(0), 0);
+        EXPECT_TRUE(recorder.onlyOutOfMemory(1));
+        EXPECT_EQ(injector.liveBlocks(), 0u);
+        EXPECT_STREQ(s.str(), "");
+    }
+}
+
 TEST(KsStringTest, AssigningALongerTextReusesABlockThatIsLargeEnough) {
     AllocationFailureInjector injector;
     KsString s("abcdefghijklmn");
