@@ -408,6 +408,32 @@ TEST(KsBufferStringAllocationFailureTest, FailedTextAssignmentLeavesTheWalkAsItW
     EXPECT_EQ(walk(bs), (Tokens{"q", "r"}));
 }
 
+// An earlier change through the base class has re-anchored the walk; a later
+// assignment that fails must still leave the walk as it was.
+TEST(KsBufferStringAllocationFailureTest, FailedAssignmentAfterAnEarlierChangeKeepsTheWalk) {
+    using Assignment = std::function<void(KsBufferString&, const KsString&)>;
+    const std::vector<std::pair<const char*, Assignment>> assignments = {
+        {"text", [](KsBufferString& bs, const KsString& source) { bs = source.str(); }},
+        {"string", [](KsBufferString& bs, const KsString& source) { bs = source; }},
+    };
+    for (const auto& [name, assign] : assignments) {
+        SCOPED_TRACE(name);
+        MessageRecorder recorder;
+        AllocationFailureInjector injector;
+        KsBufferString bs("p,q", ',');
+        static_cast<KsString&>(bs).append(",r");
+        bs.restoreString();
+        bs.init();
+        ASSERT_EQ(bs.nextToken(), 1);
+        ASSERT_STREQ(bs.str(), "q");
+        const KsString source("a text too long for the block that the object holds now");
+        injector.failAll(true);
+        assign(bs, source);
+        EXPECT_TRUE(recorder.onlyOutOfMemory(1));
+        EXPECT_EQ(walk(bs), (Tokens{"q", "r"}));
+    }
+}
+
 // KsString operations that change the stored text, applied through the base class
 // while the walk is in progress; a long text moves the block, reset releases it.
 struct BaseChange {
