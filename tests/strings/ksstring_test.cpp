@@ -187,6 +187,16 @@ TEST(KsStringTest, InsertCharMovesTheTextIncludingItsTerminator) {
     EXPECT_EQ(empty.len(), 0);
 }
 
+// A shorter text leaves the old bytes after its terminator; the insert moves the
+// terminator too, so none of them comes back.
+TEST(KsStringTest, InsertCharIntoAShortenedTextKeepsItsEnd) {
+    KsString s("abcdef");
+    s = "ab";
+    EXPECT_EQ(s.insertChar('x', 0), 1);
+    EXPECT_STREQ(s.str(), "xab");
+    EXPECT_EQ(s.len(), 3);
+}
+
 TEST(KsStringTest, InsertCharAcrossABlockBoundary) {
     KsString s("abcdefghijklmno");  // 15 characters: the block is full
     EXPECT_EQ(s.insertChar('-', 7), 1);
@@ -214,14 +224,16 @@ TEST_P(KsStringSearchTest, FindsOnAbcb) {
     EXPECT_EQ(found, tc.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Positions, KsStringSearchTest,
-                         testing::Values(SearchCase{false, 'b', 0, 1}, SearchCase{true, 'b', 0, 3},
-                                         SearchCase{true, 'b', 3, 3}, SearchCase{false, 'a', 1, -1},
-                                         SearchCase{false, 'a', 4, -1},
-                                         SearchCase{true, '\0', 0, 4},
-                                         SearchCase{false, '\0', 0, -1},
-                                         SearchCase{true, 'a', 1, -1}, SearchCase{true, 'z', 0, -1},
-                                         SearchCase{false, 'c', 2, 2}));
+INSTANTIATE_TEST_SUITE_P(
+    Positions, KsStringSearchTest,
+    testing::Values(SearchCase{false, 'b', 0, 1}, SearchCase{true, 'b', 0, 3},
+                    SearchCase{true, 'b', 3, 3}, SearchCase{false, 'a', 1, -1},
+                    SearchCase{false, 'a', 4, -1}, SearchCase{true, '\0', 0, 4},
+                    // From the terminator on nothing is found,
+                    // not even the NUL bytes that follow it.
+                    SearchCase{true, '\0', 4, -1}, SearchCase{true, '\0', 5, -1},
+                    SearchCase{false, '\0', 0, -1}, SearchCase{true, 'a', 1, -1},
+                    SearchCase{true, 'z', 0, -1}, SearchCase{false, 'c', 2, 2}));
 
 TEST(KsStringTest, SearchesReportPositionsPast32767) {
     std::string text(40000, 'a');
@@ -284,6 +296,13 @@ TEST(KsStringTest, ComparesATextThatFillsItsBlockWithoutATerminator) {
     EXPECT_EQ(s == "ABCDEFGHIJKLMNOP", 1);
     EXPECT_EQ(s == "abcdefghijklmnopq", 0) << "the other text goes on";
     EXPECT_EQ(s == "abcdefghijklmno", 0);
+}
+
+TEST(KsStringTest, ReverseSearchForANulFindsNoneInABlockWithoutOne) {
+    KsString s("abcdefghijklmno");
+    s[15] = 'p';
+    EXPECT_EQ(s.findCharRev('\0', 0), -1);
+    EXPECT_EQ(s.findCharRev('\0', 14), -1);
 }
 
 TEST(KsStringTest, ComparesUpToAnEmbeddedNul) {
