@@ -2,9 +2,9 @@
 # Install rules: the library, its public headers, the tools, a CMake package
 # (find_package(Vorad) gives the target Vorad::vorad) and a pkg-config file, all at
 # the GNUInstallDirs places. Included from the top-level CMakeLists.txt after the
-# vorad target exists. Each rule names the component (and so the Debian package)
-# its files belong to: runtime (the shared library under its versioned names),
-# development (everything to build against it) or the tool's own name.
+# vorad target exists. Each rule names the component its files belong to: runtime
+# (the shared library under its versioned names), development (everything to build
+# against it) or the tool's own name; debian/*.install split them the same way.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -35,19 +35,20 @@ install(EXPORT VoradTargets
     COMPONENT development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/VoradConfig.cmake.in
     ${PROJECT_BINARY_DIR}/VoradConfig.cmake
-    INSTALL_DESTINATION ${VORAD_INSTALL_CMAKEDIR})
+    INSTALL_DESTINATION ${VORAD_INSTALL_CMAKEDIR}
+    PATH_VARS CMAKE_INSTALL_BINDIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/VoradConfigVersion.cmake
     VERSION ${PROJECT_VERSION}
     COMPATIBILITY SameMajorVersion)
 install(FILES
     ${PROJECT_BINARY_DIR}/VoradConfig.cmake
     ${PROJECT_BINARY_DIR}/VoradConfigVersion.cmake
+    ${CMAKE_CURRENT_LIST_DIR}/VoradStringTables.cmake
     DESTINATION ${VORAD_INSTALL_CMAKEDIR}
     COMPONENT development)
 
 # pkg-config: the prefix is found relative to the .pc file itself, so the same file
-# serves `cmake --install --prefix`, DESTDIR staging and the Debian package (which
-# installs under /usr whatever prefix the build was configured with).
+# serves `cmake --install --prefix`, DESTDIR staging and the Debian package.
 function(vorad_pkgconfig_dir var dir)
     if(IS_ABSOLUTE "${dir}")
         set(${var} "${dir}" PARENT_SCOPE)

@@ -8,7 +8,8 @@
 // write-out the stream does not fully take fails, keeps the rest buffered and
 // offers it first next time, and close reports it; flush and close after reading
 // write nothing, and flush sets the read position back to the buffer's start;
-// reading after writing drops the buffered records and refills. At the end the
+// reading after writing first writes the buffered records out (a write-out the
+// stream does not fully take fails the read), then refills. At the end the
 // bytes the stream took are read back through a fresh manager and checked against
 // the reference reader.
 #include <algorithm>
@@ -227,14 +228,17 @@ class Session {
         std::uint16_t length = 1;
         KsBuffer data;
         const std::int16_t result = manager->readNextTag(tag, length, data);
+        if (writing) {
+            if (!pending.empty() && !writeOut()) {
+                FUZZ_CHECK(result == 0 && tag == 0 && length == 0 && data.len() == 0);
+                return;
+            }
+            writing = false;
+            buffered = false;
+        }
         if (ended) {
             FUZZ_CHECK(result == 0 && tag == 0 && length == 0 && data.len() == 0);
             return;
-        }
-        if (writing) {
-            writing = false;
-            pending.clear();
-            buffered = false;
         }
         if (!buffered && !refilled) {
             refilled = true;  // the first refill takes the whole source

@@ -44,7 +44,7 @@ ksrec::Options ksrecOptions(ksrec::Command command, bool json) {
     ksrec::Options options;
     options.command = command;
     options.json = json;
-    options.file = "-";
+    options.files = {"-"};
     return options;
 }
 

@@ -161,10 +161,11 @@ void checkRecordReader(KsFileMgr& reader, const std::string& stream) {
         KsBuffer currentData;
         const std::int16_t hasCurrent =
             reader.getCurrentTag(currentTag, currentLength, currentData);
-        FUZZ_CHECK(hasCurrent == (current.tag != 0 ? 1 : 0));
+        // A record cut short is current, but not handed back as a whole one.
+        FUZZ_CHECK(hasCurrent == (current.tag != 0 && current.result == 1 ? 1 : 0));
         FUZZ_CHECK(currentTag == current.tag);
         FUZZ_CHECK(currentLength == current.length);
-        if (current.result == 1 && current.length != 0) {
+        if (current.length != 0) {
             FUZZ_CHECK(bytesOf(currentData) == current.data);
         }
         if (result == 0) {

@@ -24,8 +24,10 @@ constexpr int kLastTmYear = 32767;
 constexpr int kFirstTmYear = -32768;
 // strftime's output is compared up to this size; beyond it only the length is.
 constexpr std::size_t kReferenceRoom = 1 << 20;
-constexpr const char* kZones[] = {"UTC0", "EST5EDT,M3.2.0,M11.1.0", "NZST-12NZDT,M9.5.0,M4.1.0/3",
-                                  "<+0545>-5:45"};
+// The last two are the widest offsets TZ allows, a day and more from UTC.
+constexpr const char* kZones[] = {
+    "UTC0",         "EST5EDT,M3.2.0,M11.1.0", "NZST-12NZDT,M9.5.0,M4.1.0/3",
+    "<+0545>-5:45", "<-2459>24:59:59",        "<+2459>-24:59:59"};
 
 std::time_t clockValue = 0;
 

@@ -9,9 +9,9 @@
 
 #include "vorad/ksobject.h"
 
-/// The derived lists hide inherited overloads on purpose (the sorted insert, the
-/// cache's item getter, the sorted list's assignment); the inherited ones stay
-/// reachable through a KsListMgr reference.
+// The derived lists hide inherited overloads on purpose (the sorted insert, the
+// cache's item getter, the sorted list's assignment); the inherited ones stay
+// reachable through a KsListMgr reference.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Woverloaded-virtual"
 
@@ -124,10 +124,12 @@ class VORAD_API KsListMgr : public KsObject {
     void setDestroyOption(std::int16_t value);
 
   protected:
+    /// @{
     /// The item array (null when there is none) and the number of entries in use,
     /// whatever a derived class's count() says.
     KsObject** entries() const { return items; }
     std::uint16_t storedCount() const { return itemCount; }
+    /// @}
     /// Stores `object` at `index` (at most the stored count), moving the entries from
     /// there up by one; a full list first grows by the growth increment through grow().
     /// Returns 1, or 0 with nothing stored when there is no room.
@@ -186,7 +188,7 @@ class VORAD_API KsSortedList : public KsListMgr {
     /// object is deleted. Returns 1, or 0 when the object is not in the list.
     std::int16_t removeitem(KsObject& object) override;
 
-    /// Virtual operations of this class, after those of KsListMgr.
+    // Virtual operations of this class, after those of KsListMgr.
 
     /// A three-way comparison: negative when `a` belongs before `b`. Only a negative
     /// result is told apart from the others. The pointers come from the entries and

@@ -18,10 +18,13 @@
 /// modeWrite; each stream says what it does with it. Streams are not copyable.
 class VORAD_API KsIOStream : public KsObject {
   public:
-    /// Stream modes; values compared for equality, not bits.
+    /// @name Stream modes
+    /// Values compared for equality, not bits.
+    /// @{
     static constexpr std::uint16_t modeNone = 0;   ///< no access
     static constexpr std::uint16_t modeRead = 1;   ///< read from the start
     static constexpr std::uint16_t modeWrite = 2;  ///< create or empty, then write
+    /// @}
 
     /// Starts in modeNone.
     KsIOStream();
@@ -165,7 +168,26 @@ class VORAD_API KsIOSMemory : public KsIOStream {
 /// time. The object owns the stream it was constructed with. Not copyable.
 ///
 /// Use one direction at a time: write records and close (or flush), then set the
-/// stream's mode for reading and open again before reading them back.
+/// stream's mode for reading and open again before reading them back. A caller that
+/// switches without that gets this:
+/// - writeNextTag after reading buffers from the buffer's start. Records the last
+///   refill brought in and not yet read are not handed out later; they stay in the
+///   stream, and the records written go where the stream stands, after the bytes
+///   that refill took (over a KsIOSMemory they replace whatever followed there).
+/// - readNextTag after writing first writes the buffered records out and flushes the
+///   stream, as flush does. When the stream does not take them all, that read
+///   returns 0 and the rest stays buffered, in order, for the next write-out (close
+///   reports it). Otherwise reading goes on with a refill from where the stream
+///   stands, after the records written. So a record writeNextTag accepted is in the
+///   stream after a successful close, or a call reported the failure (unless init
+///   or the destructor dropped it first).
+/// - flush and close after reading write nothing.
+///
+/// Example: over a KsIOSMemory holding records 1, 2 and 3, reading record 1, writing
+/// record 9 and reading again gives the end of the stream; the stream then holds
+/// 1, 2, 3 and 9, as with a flush between the write and the read. Over a KsIOSFile
+/// open for reading the same calls give 0 for the read (the file refuses the
+/// write-out) and -1 from close.
 class VORAD_API KsFileMgr : public KsObject {
   public:
     /// No stream: open and close return 0, getFileName gives "", readNextTag
@@ -203,8 +225,10 @@ class VORAD_API KsFileMgr : public KsObject {
     /// Reads the next record: 1 with its tag, length and data (data.len() equals
     /// length). 0 at the end of the stream, when the stream ends inside a record
     /// (tag and length then hold the header's values, data the bytes there were),
-    /// or when `data` cannot grow to the record (out-of-memory box shown). Once the
-    /// stream has ended every later call returns 0 without reading.
+    /// when `data` cannot grow to the record (out-of-memory box shown), or when the
+    /// records buffered by writeNextTag could not be written out first (see the
+    /// class comment). Once the stream has ended every later call returns 0 without
+    /// reading.
     std::int16_t readNextTag(std::uint16_t& tag, std::uint16_t& length, KsBuffer& data);
     /// Appends a record of `length` bytes from `data` (not read when length is 0).
     /// Returns 1, or 0 and adds nothing when length is over 16377, data is null
@@ -212,9 +236,18 @@ class VORAD_API KsFileMgr : public KsObject {
     /// did not take all of it (the bytes not taken stay buffered, in order, and
     /// are offered first on the next write-out).
     std::int16_t writeNextTag(std::uint16_t tag, std::uint16_t length, const char* data);
-    /// The last record read: its tag, length and data (copied only when the length
-    /// is not 0). 1 when its tag is not 0, else 0 (no record read, tag 0, or
-    /// cleared by flush or init).
+    /// The last record read: its tag, length and data (`data` is left as it is when
+    /// the length is 0). 1 when its tag is not 0 and `data` holds the whole record.
+    /// 0 when there is none (nothing read, tag 0, cleared by flush or init), and 0
+    /// when the data falls short of the length: after a record cut short (`data`
+    /// then holds the bytes there were) or when the data could not be kept or
+    /// copied (`data` then empty).
+    ///
+    /// The data of a record read whole from the buffer stays there until the buffer
+    /// is refilled or reused, by a later readNextTag or writeNextTag; that call
+    /// copies it aside first. When that copy cannot be allocated, the out-of-memory
+    /// box shows during that call, which goes on regardless, and from then on this
+    /// returns 0 for the record. A `data` that cannot grow shows the box here.
     std::int16_t getCurrentTag(std::uint16_t& tag, std::uint16_t& length, KsBuffer& data);
 
   private:
@@ -236,7 +269,8 @@ class VORAD_API KsFileMgr : public KsObject {
     std::int16_t readAcrossRefill(std::uint16_t& tag, std::uint16_t& length, KsBuffer& data);
     void clearCurrentRecord();
     /// Copies the current record's data out of the record buffer into currentData
-    /// before the buffer is refilled or reused.
+    /// before the buffer is refilled or reused; when that fails, currentData is
+    /// left empty, which getCurrentTag reports.
     void keepCurrentRecord();
 
     KsIOStream* stream;        ///< owned; null when none is attached

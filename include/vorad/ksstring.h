@@ -20,7 +20,9 @@
 /// ("Out of Memory", caption "Brelix") and the operation leaves the string as it was.
 ///
 /// Operations that read "the text" go through the virtual str(), so in a derived
-/// class they see that class's text (a token, a loaded resource). Every public
+/// class they see that class's text (a token, a loaded resource). Comparison,
+/// copying and assignment from another string read that text up to its NUL,
+/// whatever len() gives; a derived class may override str() alone. Every public
 /// operation that changes the stored text or the block ends by calling the virtual
 /// textChanged(), so a derived class that points into the block can re-anchor.
 class VORAD_API KsString : public KsObject {
@@ -48,6 +50,7 @@ class VORAD_API KsString : public KsObject {
     /// character that belongs to no string.
     char& operator[](std::uint16_t index) const;
 
+    /// @{
     /// Append a value in decimal, with '-' for negative values.
     KsString& operator<<(short value);
     KsString& operator<<(unsigned short value);
@@ -57,6 +60,7 @@ class VORAD_API KsString : public KsObject {
     KsString& operator<<(unsigned long value);
     KsString& operator<<(long long value);
     KsString& operator<<(unsigned long long value);
+    /// @}
 
     /// Appends one character; a NUL can be appended and counts in the length.
     KsString& append(char c);
@@ -98,14 +102,18 @@ class VORAD_API KsString : public KsObject {
     /// The stored text itself, as this class's str() returns it, whatever a derived
     /// class's str() returns.
     const char* storedText() const { return length == 0 ? emptyText() : data; }
+    /// The stored length, as this class's len() returns it.
     std::uint16_t storedLength() const { return length; }
-    /// The stored block and its size, for derived classes that work inside it.
+    /// The stored block, for derived classes that work inside it; null when there
+    /// is none.
     char* block() const { return data; }
+    /// The size of the stored block; 0 when there is none.
     std::uint16_t blockSize() const { return capacity; }
     /// Number of bytes that may be read from `text`, a text this string handed out:
-    /// up to the end of the block when it points into the block, otherwise len() + 1
-    /// (a derived class's own text holds len() bytes and a NUL).
+    /// up to the end of the block when it points into the block, otherwise up to and
+    /// including its NUL (a derived class's own text, whatever len() gives).
     std::size_t readableFrom(const char* text) const;
+    /// The shared empty text that str() returns for an empty string.
     static const char* emptyText();
     /// Places `count` bytes from `src` at `offset` of the block and a NUL after them;
     /// the length becomes offset + count and the bytes before offset stay. `src` may
@@ -153,8 +161,11 @@ class VORAD_API KsBuffer : public KsString {
     explicit KsBuffer(std::uint16_t size = 0);
     /// Copies hold every byte of the source, embedded NULs included.
     KsBuffer(const KsBuffer& other);
+    /// Replaces the contents with every byte of `other`, embedded NULs included. On
+    /// allocation failure (message box) the buffer is unchanged.
     KsBuffer& operator=(const KsBuffer& other);
     ~KsBuffer() override;
+    /// Text assignment as for KsString: the contents become the text up to its NUL.
     using KsString::operator=;
 
     /// The contents become `count` bytes from `src`. A count of 0 changes nothing. On
@@ -201,11 +212,13 @@ class VORAD_API KsBufferString : public KsString {
     /// As the copy constructor, onto this object. On allocation failure (message
     /// box) this object is left as it was. Assigning an object to itself does nothing.
     KsBufferString& operator=(const KsBufferString& other);
+    /// @{
     /// Replace the stored text as KsString's assignments do (text may be this
     /// object's own token), then run init(). On allocation failure (message box) the
     /// object is left as it was.
     KsBufferString& operator=(const char* text);
     KsBufferString& operator=(const KsString& other);
+    /// @}
     ~KsBufferString() override;
 
     /// Measures the stored text up to its first NUL, makes its first token current
@@ -276,6 +289,8 @@ class VORAD_API KsNlsStr : public KsString {
     /// An empty string that will load string `resourceId` of module `instance`. No
     /// table is read yet.
     KsNlsStr(std::uint16_t resourceId, std::uint16_t instance);
+    /// Copies other's text (loading it first, through other's str()), id and
+    /// loaded flag.
     KsNlsStr(const KsNlsStr& other) = default;
     /// Takes other's text (loading it first), id and loaded flag. When the text
     /// cannot be copied (out-of-memory box) this object keeps all three.

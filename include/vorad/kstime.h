@@ -17,14 +17,17 @@
 /// Invariant: the broken-down fields describe the time value in the local time zone
 /// (TZ) that was in effect when they were set. The year field is 16 bits wide, so a
 /// time value whose local year lies outside -30868..34667 keeps its exact seconds
-/// while its fields describe the nearest moment inside that range.
+/// while its fields describe the nearest moment inside that range. Every zone
+/// offset TZ allows (up to 24:59:59 either side of UTC) is exact up to both ends.
 ///
 /// Copying is allowed and copies the value exactly; nothing is recomputed.
 class VORAD_API KsTime : public KsObject {
   public:
     /// The current time, read through reset().
     KsTime();
+    /// Copies the value and the fields exactly.
     KsTime(const KsTime& other) = default;
+    /// Copies the value and the fields exactly.
     KsTime& operator=(const KsTime& other) = default;
     ~KsTime() override;
 
@@ -39,8 +42,8 @@ class VORAD_API KsTime : public KsObject {
 
     /// Formats the broken-down fields with strftime's conversions and assigns the
     /// text to `target`, which it returns. The text is the first 199 characters of
-    /// the full output however long that is; an empty or null pattern gives "". %z
-    /// and %Z describe the zone in effect when format runs. If `target` cannot grow,
+    /// the full output however long that is; an empty or null pattern gives "". \%z
+    /// and \%Z describe the zone in effect when format runs. If `target` cannot grow,
     /// it keeps its text and the out-of-memory box is shown.
     KsString& format(KsString& target, const char* pattern) const;
 
@@ -70,14 +73,18 @@ class VORAD_API KsDate : public KsTime {
   public:
     /// The current time, as KsTime().
     KsDate();
-    KsDate(const KsDate& other);
+    /// @{
     /// A copy of the other time's value and fields.
+    KsDate(const KsDate& other);
     KsDate(const KsTime& other);
+    /// @}
     ~KsDate() override;
 
+    /// @{
     /// Copy the other object's time value and all nine fields; return this date.
     KsDate& operator=(const KsDate& other);
     KsDate& operator=(const KsTime& other);
+    /// @}
 
     /// Compares this date with the date of `other`; its time of day is ignored.
     /// Goes through compare(const KsDate&), so an override of that one applies.

@@ -23,17 +23,6 @@ constexpr bool kThunksSupported = true;
 constexpr bool kThunksSupported = false;
 #endif
 
-// The most integer-class arguments of the caller that a thunk passes on: the
-// argument registers less the one the object takes (s390x: one fewer still, since
-// the last argument register must be kept for the caller).
-#if defined(__s390x__)
-constexpr int kThunkIntegerArguments = 3;
-#elif defined(__x86_64__)
-constexpr int kThunkIntegerArguments = 5;
-#else
-constexpr int kThunkIntegerArguments = 7;
-#endif
-
 constexpr std::size_t kThunkSlotCodeBytes = VORAD_THUNK_SLOT_CODE_BYTES;
 constexpr std::size_t kThunkCodeBytes = VORAD_THUNK_CODE_BYTES;
 

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "core/callback_thunk.h"
+#include "core/thunk_arguments.h"
 #include "vorad/ksobject.h"
 
 namespace vorad::detail {
@@ -53,13 +54,14 @@ ObjectCallBack::Procedure makeGlobalMemberThunk(MemberFunctionPointer member, vo
 // destroyed). The thunk, called with (args...), calls (object->*member)(args...)
 // without a dispatch of its own: a virtual member is resolved here, once, to the
 // overrider of `object`'s dynamic type, which must therefore stay as it is while the
-// thunk is live.
+// thunk is live. A signature that the thunk argument rules of ksobject.h refuse on the
+// target architecture does not compile (thunk_arguments.h works them out); nor does one
+// with a class-type parameter, whose registers depend on members this cannot see.
 template <typename Class, typename... Args>
 ObjectCallBack::Procedure MakeGlobalProc(int (Class::*member)(Args...), Class* object) {
     static_assert(std::is_base_of_v<KsObject, Class>, "a thunk binds library objects only");
-    static_assert((std::is_scalar_v<Args> && ...), "a thunk passes scalar arguments only");
-    static_assert(((std::is_floating_point_v<Args> ? 0 : 1) + ... + 0) <= kThunkIntegerArguments,
-                  "too many integer or pointer arguments for a thunk on this architecture");
+    static_assert(thunkCarriesArguments<Args...>(),
+                  "a thunk cannot carry this signature on this architecture (see ksobject.h)");
     static_assert(sizeof member == sizeof(MemberFunctionPointer),
                   "member-function pointers are not laid out as the Itanium C++ ABI does");
     MemberFunctionPointer raw;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -24,6 +25,14 @@ constexpr std::size_t kPlacesBelowProgram = 16;
 // thunk's address does not give away where the program was loaded; the block stays
 // within reach of a near branch from the program.
 constexpr std::uintptr_t kRandomSpan = std::uintptr_t{256} << 20;
+
+// A memfd that can never be made executable as a program (Linux 6.3 and later), a
+// flag older C library headers lack.
+#ifdef MFD_NOEXEC_SEAL
+constexpr unsigned kMemfdNoExecSeal = MFD_NOEXEC_SEAL;
+#else
+constexpr unsigned kMemfdNoExecSeal = 0x0008U;
+#endif
 
 bool pageAligned(std::uintptr_t value) noexcept {
     return value % pageSize() == 0;
@@ -78,29 +87,139 @@ void* mapNearProgram(std::size_t size) noexcept {
     return mapReadWrite(nullptr, size, 0);
 }
 
-// Maps the file that holds the loaded `code` over the first `codeSize` bytes of
-// `block`, read+execute. The file is the one the process mapped (same device
-// and inode), and the copy is used only if it holds exactly the loaded bytes.
-bool mapCodeFromFile(void* block, const void* code, std::size_t codeSize) noexcept {
+// Whether `status` is that of a regular file with the given identity that holds at
+// least `end` bytes.
+bool isFileHolding(const struct stat& status, dev_t device, ino_t inode,
+                   std::uintmax_t end) noexcept {
+    return S_ISREG(status.st_mode) && status.st_dev == device && status.st_ino == inode &&
+           static_cast<std::uintmax_t>(status.st_size) >= end;
+}
+
+// Opens the file that holds the loaded `code`, as the process map names it. The path
+// is opened without blocking and without taking a controlling terminal, since
+// whatever now lies there may be a FIFO or a device, and kept only if it is a regular
+// file and the very one the process mapped (same device and inode) with the code
+// within it. Returns the descriptor, or -1.
+int openCodeFile(const void* code, std::size_t codeSize, off_t& offset) noexcept {
     MappedFile file;
     if (!findMappedFile(code, file) || !pageAligned(file.offset)) {
-        return false;
+        return -1;
     }
-    const int fd = ::open(file.path, O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(file.path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return -1;
     }
     struct stat status;
-    const bool same = ::fstat(fd, &status) == 0 && status.st_dev == file.device &&
-                      status.st_ino == file.inode &&
-                      static_cast<std::uintmax_t>(status.st_size) >= file.offset + codeSize;
-    void* mapped = MAP_FAILED;
-    if (same) {
-        mapped = ::mmap(block, codeSize, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_FIXED, fd,
-                        static_cast<off_t>(file.offset));
+    if (::fstat(fd, &status) == 0 &&
+        isFileHolding(status, file.device, file.inode, file.offset + codeSize)) {
+        offset = static_cast<off_t>(file.offset);
+        return fd;
     }
     ::close(fd);
-    return mapped == block && std::memcmp(block, code, codeSize) == 0;
+    return -1;
+}
+
+bool writeAll(int fd, const void* bytes, std::size_t size) noexcept {
+    const char* at = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const ssize_t written = ::write(fd, at, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        at += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// A memfd that holds a copy of the loaded `code` and is sealed against any change, so
+// that mapping it read+execute gives exactly that code; -1 when none can be made. It
+// is never executed as a program, so it is asked for without exec permission where
+// the kernel knows that flag.
+int sealedCodeCopy(const void* code, std::size_t codeSize) noexcept {
+    constexpr unsigned kFlags = MFD_CLOEXEC | MFD_ALLOW_SEALING;
+    int fd = ::memfd_create("vorad-thunks", kFlags | kMemfdNoExecSeal);
+    if (fd < 0 && errno == EINVAL) {
+        fd = ::memfd_create("vorad-thunks", kFlags);
+    }
+    if (fd < 0) {
+        return -1;
+    }
+    constexpr int kSeals = F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL;
+    if (!writeAll(fd, code, codeSize) || ::fcntl(fd, F_ADD_SEALS, kSeals) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Where every block's code pages come from: the file the code was loaded from, or
+// else a sealed memfd holding a copy of the loaded code. Found once and kept open
+// until the library is unloaded, so that a later upgrade, deletion or hiding of the
+// file changes nothing. Trivially destructible, so that it stays usable (as closed)
+// for a table built by some later static destructor.
+class CodeSource {
+  public:
+    void open(const void* loaded, std::size_t codeSize) noexcept {
+        code = loaded;
+        fd = openCodeFile(loaded, codeSize, offset);
+        if (fd < 0) {
+            offset = 0;
+            fd = sealedCodeCopy(loaded, codeSize);
+        }
+        struct stat status;
+        if (fd >= 0 && ::fstat(fd, &status) == 0) {
+            device = status.st_dev;
+            inode = status.st_ino;
+        }
+    }
+
+    void close() noexcept {
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+
+    // Maps the code over the first `codeSize` bytes of `block`, read+execute. False
+    // when there is no source, or its descriptor no longer is the file it was (a
+    // program may close descriptors it did not open, and reuse their numbers).
+    bool mapOver(void* block, const void* loaded, std::size_t codeSize) const noexcept {
+        struct stat status;
+        if (fd < 0 || loaded != code || ::fstat(fd, &status) != 0 ||
+            !isFileHolding(status, device, inode, static_cast<std::uintmax_t>(offset) + codeSize)) {
+            return false;
+        }
+        void* mapped =
+            ::mmap(block, codeSize, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_FIXED, fd, offset);
+        return mapped == block;
+    }
+
+  private:
+    const void* code = nullptr;
+    int fd = -1;
+    off_t offset = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+CodeSource keptSource;
+
+// Closes the kept source when the library is unloaded (or the program ends).
+struct KeptSourceCloser {
+    ~KeptSourceCloser() { keptSource.close(); }
+} keptSourceCloser;
+
+// Maps the process's source of `code` over the first `codeSize` bytes of `block`,
+// read+execute; the copy is used only if it holds exactly the loaded bytes. The
+// source is found on the first call, once, whichever thread makes it.
+bool mapCodeFromSource(void* block, const void* code, std::size_t codeSize) noexcept {
+    static const bool found = (keptSource.open(code, codeSize), true);
+    return found && keptSource.mapOver(block, code, codeSize) &&
+           std::memcmp(block, code, codeSize) == 0;
 }
 
 // Writes a copy of `code` into the first `codeSize` bytes of `block` and seals them
@@ -141,7 +260,7 @@ void* mapCodeCopy(const void* code, std::size_t codeSize, std::size_t dataSize) 
         !pageAligned(codeSize) || !pageAligned(dataSize)) {
         return nullptr;
     }
-    void* block = mapBlockWith(mapCodeFromFile, code, codeSize, dataSize);
+    void* block = mapBlockWith(mapCodeFromSource, code, codeSize, dataSize);
     return block != nullptr ? block : mapBlockWith(writeAndSealCode, code, codeSize, dataSize);
 }
 

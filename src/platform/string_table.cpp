@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/string_language.h"
 #include "vorad/ksplatform.h"
 
 namespace vorad::platform {
@@ -19,21 +21,34 @@ using StringLoader = std::int16_t (*)(std::uint16_t, std::uint16_t, char*, std::
 
 std::atomic<StringLoader> installedLoader{nullptr};
 
-// The registered string tables, keyed by module instance and string id. They stand
-// for the host's resources rather than the library's own data, so they live in
-// standard containers and not in blocks of the library's allocator.
+// The language of the process's messages, read from its locale at the first load
+// through the default loader and kept for the life of the process.
+std::uint16_t processLanguage() {
+    static const std::uint16_t language = languageOfLocale(messageLocaleName(
+        [](const char* variable) -> const char* { return std::getenv(variable); }));
+    return language;
+}
+
+// The registered string tables, keyed by module instance and string id, each string
+// in the languages it was registered in. They stand for the host's resources rather
+// than the library's own data, so they live in standard containers and not in
+// blocks of the library's allocator.
 class StringTables {
   public:
-    bool set(std::uint16_t instance, std::uint16_t id, const char* text) {
+    bool set(std::uint16_t instance, std::uint16_t id, std::uint16_t language, const char* text) {
         const std::lock_guard<std::mutex> hold(lock);
         const Key key{instance, id};
         if (text == nullptr) {
-            strings.erase(key);
+            const auto found = strings.find(key);
+            if (found != strings.end() && found->second.erase(language) != 0 &&
+                found->second.empty()) {
+                strings.erase(found);
+            }
             return true;
         }
         try {
             std::string copy(text);
-            strings.insert_or_assign(key, std::move(copy));
+            strings[key].insert_or_assign(language, std::move(copy));
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -45,14 +60,14 @@ class StringTables {
         if (buffer == nullptr || size <= 0) {
             return 0;
         }
+        const std::uint16_t language = processLanguage();
         const std::lock_guard<std::mutex> hold(lock);
         const auto found = strings.find(Key{instance, id});
-        const std::size_t count =
-            found == strings.end()
-                ? 0
-                : std::min(found->second.size(), static_cast<std::size_t>(size - 1));
-        if (count != 0) {
-            std::memcpy(buffer, found->second.data(), count);
+        std::size_t count = 0;
+        if (found != strings.end()) {
+            const std::string& text = chooseLanguage(language, found->second)->second;
+            count = std::min(text.size(), static_cast<std::size_t>(size - 1));
+            std::memcpy(buffer, text.data(), count);
         }
         buffer[count] = '\0';
         return static_cast<std::int16_t>(count);
@@ -61,7 +76,8 @@ class StringTables {
   private:
     using Key = std::pair<std::uint16_t, std::uint16_t>;
     std::mutex lock;
-    std::map<Key, std::string> strings;
+    // Never holds an empty map of languages.
+    std::map<Key, std::map<std::uint16_t, std::string>> strings;
 };
 
 StringTables& stringTables() {
@@ -89,5 +105,10 @@ void ksSetStringLoader(std::int16_t (*load)(std::uint16_t instance, std::uint16_
 }
 
 std::int16_t ksRegisterStringTable(std::uint16_t instance, std::uint16_t id, const char* text) {
-    return vorad::platform::stringTables().set(instance, id, text) ? 1 : 0;
+    return ksRegisterStringTableLanguage(instance, id, vorad::platform::kLanguageNeutral, text);
+}
+
+std::int16_t ksRegisterStringTableLanguage(std::uint16_t instance, std::uint16_t id,
+                                           std::uint16_t language, const char* text) {
+    return vorad::platform::stringTables().set(instance, id, language, text) ? 1 : 0;
 }

@@ -233,17 +233,27 @@ std::int16_t KsFileMgr::readAcrossRefill(std::uint16_t& tag, std::uint16_t& leng
     tag = 0;
     length = 0;
     data.nullTerminate(0);
-    if (endFlag != 0) {
-        return 0;
-    }
-    keepCurrentRecord();
     if (writing != 0) {
-        // Records buffered for writing are not data to read, nor are the bytes of an
-        // earlier refill they overwrote: reading goes on with a refill.
+        // Reading after writing: the records buffered go to the stream first, as
+        // flush writes them, so that none is lost. When the stream does not take
+        // them all, the read fails and the rest stays buffered for the next
+        // write-out. Records buffered for writing are not data to read, nor are the
+        // bytes of an earlier refill they overwrote: reading goes on with a refill,
+        // from where the stream now stands.
+        if (position != 0) {
+            if (!writeOut()) {
+                return 0;
+            }
+            stream->flush();
+        }
         writing = 0;
         position = 0;
         count = 0;
     }
+    if (endFlag != 0) {
+        return 0;
+    }
+    keepCurrentRecord();
     if (count == 0 && refill() == 0) {
         endFlag = 1;
         return 0;
@@ -312,16 +322,22 @@ std::int16_t KsFileMgr::readAcrossRefill(std::uint16_t& tag, std::uint16_t& leng
 std::int16_t KsFileMgr::getCurrentTag(std::uint16_t& tag, std::uint16_t& length, KsBuffer& data) {
     tag = currentTag;
     length = currentLength;
-    if (currentInBuffer != 0) {
-        if (currentLength != 0) {
-            data.copy(recordBuffer + position - currentLength, currentLength);
-        }
+    if (currentLength == 0) {
         return currentTag != 0 ? 1 : 0;
     }
-    // After a record cut short, the current data holds fewer bytes than its length.
-    const std::uint16_t available = std::min(currentLength, currentData.len());
+    // Out of the buffer, the current data holds fewer bytes than the length after a
+    // record cut short, or when the copy made as it left the buffer failed.
+    const bool inBuffer = currentInBuffer != 0;
+    const char* from = inBuffer ? recordBuffer + position - currentLength : currentData.str();
+    const std::uint16_t available =
+        inBuffer ? currentLength : std::min(currentLength, currentData.len());
     if (available != 0) {
-        data.copy(currentData.str(), available);
+        data.copy(from, available);
     }
-    return currentTag != 0 ? 1 : 0;
+    if (available == 0 || data.len() != available) {
+        // Nothing, or a copy that could not be made: no bytes that are not the record's.
+        data.nullTerminate(0);
+        return 0;
+    }
+    return currentTag != 0 && available == currentLength ? 1 : 0;
 }

@@ -136,7 +136,15 @@ char& KsString::operator[](std::uint16_t index) const {
         return scratchCharacter;
     }
     const char* text = str();
-    if (text == kEmptyText || index >= readableFrom(text)) {
+    if (text == kEmptyText) {
+        return scratchCharacter;
+    }
+    // A text outside the block is measured only as far as the index, so that
+    // indexing a derived class's own text stays linear.
+    const bool inText = pointsIntoBlock(text)
+                            ? index < static_cast<std::size_t>(data + capacity - text)
+                            : strnlen(text, index) == index;
+    if (!inText) {
         return scratchCharacter;
     }
     // The text is this string's own (or its derived class's) writable storage.
@@ -371,7 +379,8 @@ std::size_t KsString::readableFrom(const char* text) const {
     if (text == kEmptyText) {
         return 1;
     }
-    return std::size_t{len()} + 1;
+    // A derived class's own text: whatever len() says, it is read to its NUL.
+    return std::strlen(text) + 1;
 }
 
 std::size_t KsString::boundedLength(const char* text) const {

@@ -24,7 +24,10 @@ constexpr int kLastTmYear = 32767;
 constexpr std::time_t kFirstUtcSecond = daysFromCivil(1900 + kFirstTmYear, 1, 1) * kSecondsPerDay;
 constexpr std::time_t kLastUtcSecond =
     daysFromCivil(1900 + kLastTmYear + 1, 1, 1) * kSecondsPerDay - 1;
-// Zone offsets stay well under a day.
+// The widest offset from UTC a zone can have: POSIX TZ allows up to 24:59:59 either
+// way, for standard and daylight-saving time alike.
+constexpr std::time_t kWidestZoneOffset = 24 * 3600 + 59 * 60 + 59;
+// Step inwards from the range's end when the zone's offset changes there.
 constexpr std::time_t kStep = 3600;
 
 static_assert(daysFromCivil(1970, 1, 1) == 0);
@@ -43,11 +46,13 @@ std::tm localTimeOf(std::time_t value) {
     // Outside the years a 16-bit year holds, the nearest moment inside them is
     // converted: the range's last (first) UTC second moved by the zone's offset,
     // then stepped inwards while the local year is still outside (an offset that
-    // changes there).
-    if (value > kLastUtcSecond + kSecondsPerDay) {
-        value = kLastUtcSecond + kSecondsPerDay;
-    } else if (value < kFirstUtcSecond - kSecondsPerDay) {
-        value = kFirstUtcSecond - kSecondsPerDay;
+    // changes there). A value further out than any offset can reach is first
+    // brought that close, so that localtime_r can convert it; every value whose
+    // local year may lie inside the range is converted as it is.
+    if (value > kLastUtcSecond + kWidestZoneOffset) {
+        value = kLastUtcSecond + kWidestZoneOffset + 1;
+    } else if (value < kFirstUtcSecond - kWidestZoneOffset) {
+        value = kFirstUtcSecond - kWidestZoneOffset - 1;
     }
     bool converted = convert(value, local);
     if (converted && local.tm_year > kLastTmYear) {

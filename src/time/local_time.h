@@ -9,7 +9,8 @@ namespace vorad::detail {
 
 // `value` in the local time zone that TZ gives now (re-read on every call). A value
 // whose local year falls outside what a 16-bit tm_year holds (-30868..34667) is
-// converted as the nearest moment inside that range. Thread-safe.
+// converted as the nearest moment inside that range; any offset TZ allows (up to
+// 24:59:59 either way) is exact up to both ends of it. Thread-safe.
 std::tm localTimeOf(std::time_t value);
 
 }  // namespace vorad::detail

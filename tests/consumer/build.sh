@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the consumer program against an installed VORAD twice, once through
-# find_package(Vorad) and once through pkg-config, and runs both.
+# find_package(Vorad) and once through pkg-config, and runs both. Then builds the
+# string-table sample (examples/string_tables) through the installed package's
+# vorad_add_string_tables and vorad-stringtable, and runs it in German; without
+# windres and the Windows headers that part is skipped, saying so.
 #
 #   tests/consumer/build.sh PREFIX LIBDIR WORK_DIR [CXX_COMPILER]
 #
@@ -58,3 +61,21 @@ quietly "$cxx" -std=c++17 "${warnings[@]}" "$consumer_dir/main.cpp" -o "$work/wi
     $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config "${pkg_static[@]}" --cflags --libs vorad) \
     -Wl,-rpath,"$libdir"
 "$work/with-pkg-config"
+
+sample_dir=$consumer_dir/../../examples/string_tables
+if command -v x86_64-w64-mingw32-windres >/dev/null && [ -f /usr/share/mingw-w64/include/windows.h ]; then
+    step "building the string-table sample with vorad_add_string_tables"
+    quietly cmake -S "$sample_dir" -B "$work/string-tables" "${generator[@]}" "${compiler[@]}" \
+        -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_FLAGS="${warnings[*]}" \
+        -DCMAKE_BUILD_RPATH="$libdir"
+    quietly cmake --build "$work/string-tables"
+    LANG=de_DE.UTF-8 LC_ALL='' LC_MESSAGES='' "$work/string-tables/string_tables" >"$work/string-tables.txt"
+    if ! cmp -s "$work/string-tables.txt" "$sample_dir/expected/de_DE.UTF-8.txt"; then
+        diff "$sample_dir/expected/de_DE.UTF-8.txt" "$work/string-tables.txt" >&2 || true
+        echo "consumer: the string-table sample printed the wrong German strings" >&2
+        exit 1
+    fi
+else
+    step "string-table sample skipped: needs x86_64-w64-mingw32-windres (package" \
+        "binutils-mingw-w64-x86-64) and windows.h (package mingw-w64-x86-64-dev)"
+fi

@@ -83,6 +83,14 @@ else
     echo "consumer: no libvorad.so or libvorad.a in $libdir" >&2
     exit 1
 fi
+# The string-table step: its CMake function, its tool and the tool's manual page.
+for file in "${config_file%/*}/VoradStringTables.cmake" "$prefix/bin/vorad-stringtable" \
+    "$prefix/share/man/man1/vorad-stringtable.1"; do
+    if [ ! -f "$file" ]; then
+        echo "consumer: ${file#"$prefix"/} was not installed" >&2
+        exit 1
+    fi
+done
 # An installed tool must find the installed library.
 for tool in "$prefix"/bin/*; do
     [ -x "$tool" ] || continue

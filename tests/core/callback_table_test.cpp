@@ -3,7 +3,6 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/utsname.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -17,6 +16,7 @@
 #include "alloc_failure.h"
 #include "emulator.h"
 #include "mdwe.h"
+#include "procedure_cast.h"
 #include "process_maps.h"
 #include "vorad/vorad.h"
 
@@ -24,6 +24,8 @@ namespace {
 
 using Procedure = ObjectCallBack::Procedure;
 using vorad::test::AllocationFailureInjector;
+using vorad::test::asCallable;
+using vorad::test::asProcedure;
 constexpr std::size_t kSlots = ObjectCallBack::kSlotCount;
 
 // How many integer-class arguments of the caller a thunk passes on here.
@@ -58,16 +60,6 @@ struct Received {
     double reals[10] = {};
 };
 thread_local Received received;
-
-template <typename Function>
-Procedure asProcedure(Function* function) {
-    return reinterpret_cast<Procedure>(reinterpret_cast<void (*)()>(function));
-}
-
-template <typename Function>
-Function* asCallable(Procedure thunk) {
-    return reinterpret_cast<Function*>(reinterpret_cast<void (*)()>(thunk));
-}
 
 // Returns a value made from its arguments, so the result shows they reached it.
 int bindsObjectFirst(KsObject* object, int value) {
@@ -532,8 +524,8 @@ bool anyMappingWritableAndExecutable() {
     return false;
 }
 
-// Builds a table while this process may open no file, so the code cannot be mapped from
-// the library's file. Returns what callFreshTable returns.
+// Builds a table while this process may open no file, neither the library's file nor a
+// memfd. Returns what callFreshTable returns.
 int callTableBuiltWithoutFiles(vorad::test::Mapping& codeMapping) {
     rlimit limits;
     if (getrlimit(RLIMIT_NOFILE, &limits) != 0) {
@@ -547,44 +539,27 @@ int callTableBuiltWithoutFiles(vorad::test::Mapping& codeMapping) {
     return callFreshTable(codeMapping, &limits);
 }
 
-// Where the code cannot be mapped from its file, the table writes it into anonymous
-// memory, seals that read+execute, and works all the same.
-TEST(FallbackCallbackTableTest, TableThatCannotMapItsFileWritesAndSealsTheCode) {
+// The file that holds the thunk code was opened when the first table was built and is
+// kept: a later table maps its code from it even when no file can be opened any more.
+// (The fallbacks, for a process that never had the file, are in the mapping tests.)
+TEST(FallbackCallbackTableTest, TableBuiltWhileNoFileCanBeOpenedMapsTheKeptFile) {
     EXPECT_EXIT(
         {
             vorad::test::Mapping code;
             const bool works = callTableBuiltWithoutFiles(code) == 3004;
-            const bool sealed =
-                code.path.empty() && code.executable && !code.writable && code.end > code.start;
-            std::_Exit(works && sealed && !anyMappingWritableAndExecutable() ? 0 : 1);
+            const bool fromFile = !code.path.empty() && code.path.rfind("/memfd:", 0) != 0 &&
+                                  code.executable && !code.writable;
+            std::_Exit(works && fromFile && !anyMappingWritableAndExecutable() ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }
 
-// Whether this kernel has the memory-deny-write-execute policy; the reason when not.
-bool mdweAvailable(std::string& reason) {
-    if (vorad::test::underEmulator()) {
-        reason =
-            "under qemu-user the policy binds the emulator, which runs guest code without "
-            "making guest pages executable";
-        return false;
-    }
-    if (prctl(PR_GET_MDWE, 0L, 0L, 0L, 0L) >= 0) {
-        return true;
-    }
-    utsname name{};
-    uname(&name);
-    reason = std::string("this kernel (Linux ") + name.release +
-             ") lacks PR_SET_MDWE, which needs Linux 6.3 or later";
-    return false;
-}
-
 // Under the kernel's memory-deny-write-execute policy, anonymous memory cannot be made
-// executable: a table maps its code from the library's file and works; one that cannot
-// open the file cannot seal its fallback code and is disabled.
+// executable: a table maps its code from the library's file and works, also when no
+// file can be opened any more, since the file was opened once and kept.
 TEST(HardenedProcessTest, TablesWorkUnderMemoryDenyWriteExecute) {
     std::string reason;
-    if (!mdweAvailable(reason)) {
+    if (!vorad::test::mdweAvailable(reason)) {
         GTEST_SKIP() << reason;
     }
     EXPECT_EXIT(
@@ -598,9 +573,9 @@ TEST(HardenedProcessTest, TablesWorkUnderMemoryDenyWriteExecute) {
                 page != MAP_FAILED && mprotect(page, 4096, PROT_READ | PROT_EXEC) != 0;
             vorad::test::Mapping code;
             const bool works = callFreshTable(code) == 3004 && !code.path.empty();
-            vorad::test::Mapping none;
-            const bool disabled = callTableBuiltWithoutFiles(none) == 0;
-            std::_Exit(enforced && works && disabled ? 0 : 1);
+            vorad::test::Mapping kept;
+            const bool keptWorks = callTableBuiltWithoutFiles(kept) == 3004;
+            std::_Exit(enforced && works && keptWorks ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <ostream>
@@ -139,7 +140,8 @@ class RecordRoundTrip : public Scenario {
             }
         }
     }
-    // Reads records until readNextTag gives 0.
+    // Reads records until readNextTag gives 0, asking for the current record after
+    // each read and after the end.
     void readAll(KsFileMgr& reader, std::vector<Record>& into) {
         KsBuffer data;
         std::uint16_t tag = 0;
@@ -147,10 +149,33 @@ class RecordRoundTrip : public Scenario {
         while (reader.readNextTag(tag, length, data) == 1) {
             EXPECT_EQ(data.len(), length);
             into.push_back({tag, std::string(data.str(), data.len())});
+            expectCurrentIsExactOrFails(reader, {into.back()});
             if (into.size() > records.size()) {
                 ADD_FAILURE() << "more records than were written";
                 break;
             }
+        }
+        // The last call read the next record's header, or found the end.
+        std::vector<Record> candidates;
+        if (!into.empty()) {
+            candidates.push_back(into.back());
+        }
+        if (into.size() < accepted.size()) {
+            candidates.push_back(accepted[into.size()]);
+        }
+        expectCurrentIsExactOrFails(reader, candidates);
+    }
+    // getCurrentTag gives one of the candidate records whole, or fails.
+    static void expectCurrentIsExactOrFails(KsFileMgr& reader,
+                                            const std::vector<Record>& candidates) {
+        KsBuffer data;
+        std::uint16_t tag = 0;
+        std::uint16_t length = 0;
+        if (reader.getCurrentTag(tag, length, data) == 1) {
+            const Record current{tag, std::string(data.str(), data.len())};
+            EXPECT_EQ(length, current.data.size());
+            EXPECT_NE(std::find(candidates.begin(), candidates.end(), current), candidates.end())
+                << "getCurrentTag gave " << testing::PrintToString(current);
         }
     }
 

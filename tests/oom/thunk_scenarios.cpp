@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "keyed_list.h"
 #include "sweep.h"
 #include "vorad/vorad.h"
 
@@ -17,11 +18,8 @@ using vorad::test::oom::expectOutOfMemoryBoxes;
 using vorad::test::oom::RunOutcome;
 using vorad::test::oom::Scenario;
 
-class Keyed : public KsObject {
-  public:
-    explicit Keyed(int key = 0) : key(key) {}
-    int key;
-};
+using vorad::test::Keyed;
+using KeySorted = vorad::test::KeySortedList;
 
 // The bound procedure: the thunk inserts the object ahead of the caller's argument.
 long keyPlus(KsObject* object, long addend) {
@@ -133,20 +131,6 @@ class CallbackTableConstruction : public Scenario {
     ObjectCallBack::Procedure second = nullptr;
 };
 VORAD_OOM_SCENARIO(CallbackTableConstruction, "callbacks", "callback table construction");
-
-class KeySorted : public KsSortedList {
-  public:
-    KeySorted() : KsSortedList(0, 0, 8, 8) {}
-    std::int16_t compareItems(KsObject* a, KsObject* b) override {
-        return static_cast<std::int16_t>(keyOf(a) - keyOf(b));
-    }
-    int sortCompare(const void* a, const void* b) override {
-        return keyOf(*static_cast<KsObject* const*>(a)) - keyOf(*static_cast<KsObject* const*>(b));
-    }
-
-  private:
-    static int keyOf(KsObject* object) { return static_cast<Keyed*>(object)->key; }
-};
 
 // sort() borrows a thunk of the global table for qsort's comparison.
 class SortWithAThunk : public Scenario {

@@ -473,6 +473,70 @@ INSTANTIATE_TEST_SUITE_P(
                                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The same, with every allocation failing meanwhile: the copy of the current record
+// that the refill or the reuse of the buffer needs cannot be made.
+class LostCurrentRecordTest : public testing::TestWithParam<AfterReading> {};
+
+TEST_P(LostCurrentRecordTest, GetCurrentTagReportsARecordThatCouldNotBeKept) {
+    MessageRecorder messages;
+    StreamLog log;
+    // The last record comes after another one from the same refill, so that its
+    // data is still in the record buffer when the refill or the reuse comes.
+    const Record only = record(1, 100);
+    auto reader = managerOver(new ScriptedStream(log, frame({record(2, 10), only})));
+    std::uint16_t tag = 0;
+    std::uint16_t length = 0;
+    KsBuffer data;
+    ASSERT_EQ(reader->readNextTag(tag, length, data), 1);
+    ASSERT_EQ(reader->readNextTag(tag, length, data), 1);
+    {
+        AllocationFailureInjector injector;
+        injector.failAll(true);
+        GetParam().act(*reader);
+    }
+    EXPECT_GE(messages.count(), 1u);
+    EXPECT_TRUE(messages.onlyOutOfMemory(messages.count()));
+
+    KsBuffer current;
+    current.copy("stale", 5);
+    EXPECT_EQ(reader->getCurrentTag(tag, length, current), 0);
+    EXPECT_EQ(tag, only.tag);
+    EXPECT_EQ(length, only.data.size());
+    EXPECT_EQ(current.len(), 0) << "no bytes that are not the record's";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LostCurrentRecordTest,
+    testing::Values(AfterReading{"ReadsToTheEnd", [](KsFileMgr& reader) { expectAtEnd(reader); }},
+                    AfterReading{"WritesARecord",
+                                 [](KsFileMgr& reader) {
+                                     EXPECT_EQ(writeRecord(reader, record(6, 20)), 1);
+                                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KsFileMgrReadTest, GetCurrentTagFailsWhenTheCallersBufferCannotGrow) {
+    MessageRecorder messages;
+    StreamLog log;
+    const Record only = record(3, 100);
+    auto reader = managerOver(new ScriptedStream(log, frame({only})));
+    std::uint16_t tag = 0;
+    std::uint16_t length = 0;
+    KsBuffer data;
+    ASSERT_EQ(reader->readNextTag(tag, length, data), 1);
+    KsBuffer current;
+    {
+        AllocationFailureInjector injector;
+        injector.failAll(true);
+        EXPECT_EQ(reader->getCurrentTag(tag, length, current), 0);
+    }
+    EXPECT_TRUE(messages.onlyOutOfMemory(1));
+    EXPECT_EQ(tag, only.tag);
+    EXPECT_EQ(length, only.data.size());
+    EXPECT_EQ(current.len(), 0);
+    EXPECT_EQ(reader->getCurrentTag(tag, length, current), 1) << "the record is still there";
+    EXPECT_TRUE(sameBytes(std::string(current.str(), current.len()), only.data));
+}
+
 // A buffer class of the caller's own sees its own hooks run: readNextTag empties
 // it through nullTerminate, which ends with textChanged.
 class CountingBuffer : public KsBuffer {
@@ -523,7 +587,86 @@ TEST(KsFileMgrReadTest, ReadingAfterWritingNeverHandsBackTheRecordsBuffered) {
     ASSERT_EQ(manager->writeNextTag(written.tag, 12, written.data.data()), 1);
     const std::int16_t result = manager->readNextTag(tag, length, data);
     EXPECT_FALSE(result == 1 && tag == written.tag) << "a record given to write read back";
+    EXPECT_TRUE(sameBytes(log.written, frame({written}))) << "written out before reading on";
+}
+
+// Reading, writing a record and reading again over a memory stream: the record goes
+// to the stream before the read goes on, where a flush in between would put it
+// (after what the reader's refill took), and the read goes on from there.
+class ReadWriteReadTest : public testing::TestWithParam<bool> {};
+
+TEST_P(ReadWriteReadTest, OverMemoryTheRecordWrittenFollowsTheRecordsThere) {
+    const bool flushBetween = GetParam();
+    auto* memory = new KsIOSMemory;
+    auto manager = managerOver(memory);
+    const std::vector<Record> records = {record(1, 10), record(2, 20), record(3, 30)};
+    writeAll(*manager, records);
+    ASSERT_EQ(manager->close(), 1);
+    memory->setMode(KsIOStream::modeRead);
+    ASSERT_EQ(manager->open(), 1);
+
+    std::uint16_t tag, length;
+    KsBuffer data;
+    ASSERT_EQ(manager->readNextTag(tag, length, data), 1);
+    ASSERT_EQ(tag, 1);
+    ASSERT_EQ(manager->writeNextTag(9, 2, "zz"), 1);
+    if (flushBetween) {
+        manager->flush();
+    }
+    for (int i = 0; i < 3; ++i) {
+        expectAtEnd(*manager);  // the stream ends after the record written
+    }
+    EXPECT_EQ(manager->close(), 1);
+
+    memory->setMode(KsIOStream::modeRead);
+    manager->init();  // detaches the stream: the test owns it again
+    KsFileMgr again(memory);
+    std::vector<Record> expected = records;
+    expected.push_back({9, "zz"});
+    EXPECT_EQ(readAll(again), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switch, ReadWriteReadTest, testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "FlushBetween" : "ReadingSwitches");
+});
+
+TEST(KsFileMgrReadTest, OverAFileOpenForReadingTheRecordWrittenFailsTheReadAndTheClose) {
+    TempFolder folder;
+    const std::string name = folder.path("records.bin");
+    const std::vector<Record> records = {record(1, 10), record(2, 20), record(3, 30)};
+    writeFile(name, frame(records));
+    auto manager = managerOver(new KsIOSFile(name.c_str(), KsIOStream::modeRead));
+    std::uint16_t tag, length;
+    KsBuffer data;
+    ASSERT_EQ(manager->readNextTag(tag, length, data), 1);
+    ASSERT_EQ(manager->writeNextTag(9, 2, "zz"), 1) << "buffered: nothing to write out yet";
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(manager->readNextTag(tag, length, data), 0) << "the file refuses the record";
+        EXPECT_EQ(tag, 0);
+        EXPECT_EQ(length, 0);
+    }
+    EXPECT_EQ(manager->close(), -1) << "the record never reached the file";
+    EXPECT_TRUE(sameBytes(readFile(name), frame(records)));
+}
+
+TEST(KsFileMgrReadTest, AReadAfterARefusedWriteOutTriesTheWriteOutAgain) {
+    StreamLog log;
+    const std::vector<Record> records = {record(1, 10), record(2, 20)};
+    auto* stream = new ScriptedStream(log, frame(records), 0);
+    auto manager = managerOver(stream);
+    std::uint16_t tag, length;
+    KsBuffer data;
+    ASSERT_EQ(manager->readNextTag(tag, length, data), 1);
+    const Record written = record(9, 12);
+    ASSERT_EQ(writeRecord(*manager, written), 1);
+    EXPECT_EQ(manager->readNextTag(tag, length, data), 0);
     EXPECT_TRUE(log.written.empty());
+    stream->setWriteLimit(SIZE_MAX);
+    expectAtEnd(*manager);
+    EXPECT_TRUE(sameBytes(log.written, frame({written})));
+    EXPECT_GE(log.flushes, 1) << "written out as flush does";
+    EXPECT_EQ(manager->close(), 7);
+    EXPECT_TRUE(sameBytes(log.written, frame({written}))) << "written once";
 }
 
 TEST(KsFileMgrReadTest, ReadingBackOverMemoryLeavesTheDataIntact) {
@@ -646,9 +789,11 @@ TEST_P(DamagedStreamTest, ReadingStopsAtTheDamageAndStaysStopped) {
 
     KsBuffer current;
     std::uint16_t currentTag, currentLength;
-    reader->getCurrentTag(currentTag, currentLength, current);
+    const std::int16_t hasCurrent = reader->getCurrentTag(currentTag, currentLength, current);
     if (d.length != 0) {
-        // The header was read: it is the current record, with the bytes there were.
+        // The header was read: it is the current record, with the bytes there were,
+        // which are fewer than its length, so not a success.
+        EXPECT_EQ(hasCurrent, 0);
         EXPECT_EQ(currentTag, d.tag);
         EXPECT_EQ(currentLength, d.length);
         EXPECT_TRUE(sameBytes(std::string(current.str(), current.len()), d.data));

@@ -239,6 +239,23 @@ TEST_F(StringTableTest, RegisteringAgainReplacesAndNullRemoves) {
     EXPECT_STREQ(KsNlsStr(9, 103).str(), "");
 }
 
+// Whatever the process's locale, an id held in one language only reads that
+// language, and removing one language leaves the others.
+TEST_F(StringTableTest, EachLanguageOfAnIdIsKeptAndRemovedOnItsOwn) {
+    ASSERT_EQ(ksRegisterStringTableLanguage(105, 4, 0x0407, "Deutsch"), 1);
+    ASSERT_EQ(ksRegisterStringTableLanguage(105, 5, 0x0411, "nihongo"), 1);
+    EXPECT_STREQ(KsNlsStr(4, 105).str(), "Deutsch");
+    ASSERT_EQ(ksRegisterStringTableLanguage(105, 4, 0x0411, "nihongo"), 1);
+    ASSERT_EQ(ksRegisterStringTableLanguage(105, 4, 0x0407, nullptr), 1);
+    EXPECT_STREQ(KsNlsStr(4, 105).str(), "nihongo");
+    // The one-string registration is the neutral language, beside the others.
+    ASSERT_EQ(ksRegisterStringTable(105, 5, "neutral"), 1);
+    ASSERT_EQ(ksRegisterStringTableLanguage(105, 5, 0x0411, nullptr), 1);
+    EXPECT_STREQ(KsNlsStr(5, 105).str(), "neutral");
+    ASSERT_EQ(ksRegisterStringTable(105, 5, nullptr), 1);
+    EXPECT_STREQ(KsNlsStr(5, 105).str(), "");
+}
+
 TEST_F(StringTableTest, DefaultLoaderCutsToTheBufferAndTreatsEmptyAsMissing) {
     const std::string text(600, 'q');
     ksRegisterStringTable(104, 1, text.c_str());

@@ -632,4 +632,70 @@ TEST(KsStringDerivedTextTest, SearchesAndIndexingStayInsideAShorterText) {
     EXPECT_EQ(s.findCharRev('y', 20), -1);
 }
 
+// A client class that overrides only str(), as KsNlsStr does: its text is its own,
+// whatever the stored text and len() say. The text lies in a block of exactly its
+// size, so a read past its NUL is caught by the sanitizer build.
+class OwnText : public KsString {
+  public:
+    OwnText(const char* stored, const char* own)
+        : KsString(stored), text(new char[std::strlen(own) + 1]) {
+        std::strcpy(text, own);
+    }
+    ~OwnText() override { delete[] text; }
+    OwnText(const OwnText&) = delete;
+    OwnText& operator=(const OwnText&) = delete;
+    const char* str() const override { return text; }
+
+  private:
+    char* text;
+};
+
+struct OwnTextCase {
+    const char* name;
+    const char* stored;  // the stored text; its length is what len() gives
+};
+
+void PrintTo(const OwnTextCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KsStringOwnTextTest : public testing::TestWithParam<OwnTextCase> {};
+
+TEST_P(KsStringOwnTextTest, ComparesAndCopiesTheWholeTextOfStr) {
+    const OwnText source(GetParam().stored, "Hello");
+    EXPECT_EQ(source == "hello", 1);
+    EXPECT_EQ(source == "HELLO", 1);
+    EXPECT_EQ(source == "h", 0);
+    EXPECT_EQ(source == "Hell", 0);
+    EXPECT_EQ(source == "Hello!", 0);
+    EXPECT_EQ(source == "", 0);
+
+    const KsString copied(source);
+    EXPECT_STREQ(copied.str(), "Hello");
+    EXPECT_EQ(copied.len(), 5);
+    KsString assigned("something else");
+    assigned = source;
+    EXPECT_STREQ(assigned.str(), "Hello");
+    EXPECT_EQ(assigned.len(), 5);
+    KsBufferString tokens("x", ',');
+    tokens = static_cast<const KsString&>(source);
+    EXPECT_STREQ(tokens.str(), "Hello");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KsStringOwnTextTest,
+                         testing::Values(OwnTextCase{"NothingStored", nullptr},
+                                         OwnTextCase{"ShorterStored", "ab"},
+                                         OwnTextCase{"LongerStored", "abcdefghijklmnop"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KsStringDerivedTextTest, FindCharRevSearchesTheWholeTextFromTheStart) {
+    // Searches start only inside the stored length (here 2), but the backward
+    // search takes the text of str() from there to its NUL.
+    const OwnText s("ab", "Hello");
+    EXPECT_EQ(s.findCharRev('l', 0), 3);
+    EXPECT_EQ(s.findCharRev('o', 1), 4);
+    EXPECT_EQ(s.findCharRev('\0', 0), 5);
+    EXPECT_EQ(s.findChar('l', 0), -1) << "findChar stays bounded by the length";
+}
+
 }  // namespace

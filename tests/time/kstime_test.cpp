@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <initializer_list>
@@ -20,6 +21,11 @@ using vorad::test::TimeTest;
 using vorad::test::utc;
 
 constexpr const char* kFullPattern = "%Y-%m-%d %H:%M:%S";
+
+// The widest zone offsets POSIX TZ allows: 24:59:59 west and east of UTC.
+constexpr std::time_t kWidestOffset = 24 * 3600 + 59 * 60 + 59;
+constexpr const char* kWidestWestZone = "<-2459>24:59:59";
+constexpr const char* kWidestEastZone = "<+2459>-24:59:59";
 
 TEST_F(TimeTest, ResetReadsTheInstalledClock) {
     KsTime value = timeAt(utc(2023, 11, 14, 22, 13, 20));
@@ -147,7 +153,24 @@ INSTANTIATE_TEST_SUITE_P(
         MomentCase{"EasternFirstYear", utc(-30868, 1, 1, 5), kEasternZone,
                    "-30868-01-01 00:00:00 Fri 001 EST -0500"},
         MomentCase{"EasternBeforeTheFirstYear", utc(-30868, 1, 1, 4, 59, 59), kEasternZone,
-                   "-30868-01-01 00:00:00 Fri 001 EST -0500"}),
+                   "-30868-01-01 00:00:00 Fri 001 EST -0500"},
+        // Local time a day and more behind UTC at the end of the range, ahead at its start.
+        MomentCase{"WidestWestLastDay", utc(34667, 12, 31, 23, 15) + kWidestOffset, kWidestWestZone,
+                   "34667-12-31 23:15:00 Tue 365 -2459 -2459"},
+        MomentCase{"WidestWestLastSecond", utc(34667, 12, 31, 23, 59, 59) + kWidestOffset,
+                   kWidestWestZone, "34667-12-31 23:59:59 Tue 365 -2459 -2459"},
+        MomentCase{"WidestWestPastTheLastYear", utc(34668, 1, 1, 0, 30) + kWidestOffset,
+                   kWidestWestZone, "34667-12-31 23:59:59 Tue 365 -2459 -2459"},
+        MomentCase{"WidestWestFirstSecond", utc(-30868, 1, 1) + kWidestOffset, kWidestWestZone,
+                   "-30868-01-01 00:00:00 Fri 001 -2459 -2459"},
+        MomentCase{"WidestEastFirstDay", utc(-30868, 1, 1, 0, 45) - kWidestOffset, kWidestEastZone,
+                   "-30868-01-01 00:45:00 Fri 001 +2459 +2459"},
+        MomentCase{"WidestEastFirstSecond", utc(-30868, 1, 1) - kWidestOffset, kWidestEastZone,
+                   "-30868-01-01 00:00:00 Fri 001 +2459 +2459"},
+        MomentCase{"WidestEastBeforeTheFirstYear", utc(-30869, 12, 31, 23, 30) - kWidestOffset,
+                   kWidestEastZone, "-30868-01-01 00:00:00 Fri 001 +2459 +2459"},
+        MomentCase{"WidestEastLastSecond", utc(34667, 12, 31, 23, 59, 59) - kWidestOffset,
+                   kWidestEastZone, "34667-12-31 23:59:59 Tue 365 +2459 +2459"}),
     [](const ::testing::TestParamInfo<MomentCase>& info) { return info.param.name; });
 
 TEST_F(TimeTest, ResetFollowsAChangeOfZone) {
@@ -178,6 +201,39 @@ TEST_F(TimeTest, ClockValuesBeyondTheSixteenBitYearStayOrdered) {
     EXPECT_EQ(formatted(earliest, "%Y"), "-30868");
     EXPECT_EQ(latest.compare(earliest), 32767);
     EXPECT_EQ(earliest.compare(latest), -32768);
+}
+
+// Every moment within two days of either end of the year range, in fixed zones up
+// to the widest offsets, against UTC fields moved by the offset (the range's first
+// or last second for a moment whose local year lies outside it).
+TEST_F(TimeTest, FixedZonesGiveTheirLocalTimeUpToTheEndsOfTheYearRange) {
+    struct Zone {
+        const char* rule;
+        std::time_t offset;  // seconds east of UTC
+    };
+    constexpr Zone kZones[] = {{kWidestWestZone, -kWidestOffset},
+                               {kWidestEastZone, kWidestOffset},
+                               {"<-1230>12:30", -(12 * 3600 + 30 * 60)},
+                               {kUtcZone, 0}};
+    const std::time_t first = utc(-30868, 1, 1);
+    const std::time_t last = utc(34667, 12, 31, 23, 59, 59);
+    constexpr std::time_t kReach = 2 * 86400;
+    constexpr std::time_t kStride = 97;  // not a divisor of an hour or a day
+    for (const Zone& zone : kZones) {
+        SCOPED_TRACE(zone.rule);
+        useZone(zone.rule);
+        for (std::time_t limit : {first, last}) {
+            for (std::time_t moment = limit - kReach; moment <= limit + kReach; moment += kStride) {
+                const std::time_t local = std::min(std::max(moment + zone.offset, first), last);
+                std::tm fields{};
+                ASSERT_NE(gmtime_r(&local, &fields), nullptr);
+                char expected[64];
+                std::strftime(expected, sizeof expected, kFullPattern, &fields);
+                ASSERT_EQ(formatted(timeAt(moment), kFullPattern), expected)
+                    << "UTC second " << moment;
+            }
+        }
+    }
 }
 
 TEST_F(TimeTest, AnswersTheRootClassInformation) {

@@ -1,149 +1,21 @@
 // SPDX-License-Identifier: MIT
 // Runs the ksrec tool on record files written byte by byte here and compares its
 // output, its errors and its exit status exactly.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
-#include <csignal>
-#include <filesystem>
 #include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "emulator.h"
-#include "stream_test_support.h"
-
-extern char** environ;
+#include "ksrec_fixture.h"
 
 namespace vorad::test {
 namespace {
-
-struct Outcome {
-    int status = -1;  // exit status, or -1 when ksrec did not exit normally
-    std::string out;
-    std::string err;
-};
-
-// How ksrec's standard input is given.
-enum class InputKind { kFile, kPipe };
-
-class KsrecTest : public testing::Test {
-  protected:
-    // Runs ksrec with `args`, `input` on its standard input: a file, or a pipe that
-    // is written while ksrec runs.
-    Outcome ksrec(const std::vector<std::string>& args, const std::string& input = "",
-                  InputKind kind = InputKind::kFile) {
-        std::vector<std::string> command = targetLauncher();
-        command.push_back(KSREC_PATH);
-        command.insert(command.end(), args.begin(), args.end());
-        return run(std::move(command), input, kind);
-    }
-
-    // Runs `command` (a program's path, then its arguments) as ksrec() does.
-    Outcome run(std::vector<std::string> command, const std::string& input = "",
-                InputKind kind = InputKind::kFile) {
-        const std::string in = folder.path("stdin"), out = folder.path("stdout"),
-                          err = folder.path("stderr");
-        int pipeEnds[2] = {-1, -1};
-        const bool piped = kind == InputKind::kPipe && pipe(pipeEnds) == 0;
-        EXPECT_EQ(piped, kind == InputKind::kPipe);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (piped) {
-            posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
-            posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-            posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
-        } else {
-            writeFile(in, input);
-            posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-        }
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        std::vector<char*> argv;
-        for (std::string& word : command) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-        Outcome outcome;
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-
-        if (piped) {
-            close(pipeEnds[0]);
-            writeAll(pipeEnds[1], input);
-            close(pipeEnds[1]);
-        }
-        int wait = 0;
-        if (spawned != 0 || waitpid(pid, &wait, 0) != pid) {
-            ADD_FAILURE() << "cannot run " << command.front();
-            return outcome;
-        }
-        outcome.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
-        outcome.out = readFile(out);
-        outcome.err = readFile(err);
-        std::filesystem::remove(in);
-        std::filesystem::remove(out);
-        std::filesystem::remove(err);
-        return outcome;
-    }
-
-    // Runs a shell command made of fixed text.
-    Outcome shell(const std::string& command) { return run({"/bin/sh", "-c", command}); }
-
-    // Writes `bytes` to `fd` in pieces, as a producer in a pipeline does; stops
-    // quietly when the reader has gone.
-    static void writeAll(int fd, const std::string& bytes) {
-        const auto previous = std::signal(SIGPIPE, SIG_IGN);
-        constexpr std::size_t kPiece = 1000;  // smaller than the reader's pieces
-        for (std::size_t at = 0; at < bytes.size();) {
-            const ssize_t put = write(fd, bytes.data() + at, std::min(kPiece, bytes.size() - at));
-            if (put <= 0) {
-                break;
-            }
-            at += static_cast<std::size_t>(put);
-        }
-        std::signal(SIGPIPE, previous);
-    }
-
-    // A file named `name` in the test's folder holding `bytes`; returns its path.
-    std::string fixture(const std::string& name, const std::string& bytes) {
-        const std::string path = folder.path(name);
-        writeFile(path, bytes);
-        return path;
-    }
-
-    // The names in the test's folder, or in its folder `sub`.
-    std::vector<std::string> folderEntries(const std::string& sub = "") const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(folder.path(sub))) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    TempFolder folder;
-};
-
-void expectOutcome(const Outcome& got, int status, const std::string& out, const std::string& err) {
-    EXPECT_EQ(got.status, status);
-    EXPECT_EQ(got.out, out);
-    EXPECT_EQ(got.err, err);
-}
-
-// Names each case of a parameterised suite by its `name`.
-const auto caseName = [](const auto& info) { return std::string(info.param.name); };
 
 // Three records: text, bytes that do not print (20 of them, so the preview cuts),
 // and no data.
@@ -529,8 +401,9 @@ TEST_F(KsrecTest, UsageErrorsExitWithStatusTwoAndAHint) {
         {{}, "ksrec: missing COMMAND\nTry 'ksrec --help'.\n"},
         {{"list", "f"}, "ksrec: unknown command 'list'\nTry 'ksrec --help'.\n"},
         {{"dump"}, "ksrec: missing FILE\nTry 'ksrec dump --help'.\n"},
-        {{"check", "--json", "f"}, "ksrec: unknown option '--json'\nTry 'ksrec check --help'.\n"},
-        {{"stats", "a", "b"}, "ksrec: unexpected argument 'b'\nTry 'ksrec stats --help'.\n"},
+        {{"check", "--json", "f"},
+         "ksrec: unrecognized option '--json'\nTry 'ksrec check --help'.\n"},
+        {{"pack", "a", "b"}, "ksrec: unexpected argument 'b'\nTry 'ksrec pack --help'.\n"},
     };
     for (const UsageCase& c : cases) {
         SCOPED_TRACE(c.err);
@@ -548,12 +421,6 @@ TEST_F(KsrecTest, DoubleDashLetsAFileNameStartWithADash) {
 }
 
 // --- pack and what FILE names ---
-
-struct stat statOf(const std::string& path) {
-    struct stat info {};
-    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
-    return info;
-}
 
 const std::string kPackInput = "1 61\n2 \"new\"\n";
 const std::string kPacked = frame({{1, "a"}, {2, "new"}});
@@ -613,9 +480,8 @@ TEST_F(KsrecTest, PackRefusesAFileWithSeveralNamesAndChangesNothing) {
 }
 
 struct SpecialFileCase {
-    const char* name;
-    std::string path;  // relative to the test's folder unless absolute
-    mode_t type;       // S_IFIFO, ...
+    const char* name;  // also the file's name in the test's folder
+    mode_t type;       // S_IFIFO, S_IFDIR or S_IFCHR
 };
 
 void PrintTo(const SpecialFileCase& c, std::ostream* os) {
@@ -627,14 +493,18 @@ class KsrecSpecialFileTest : public KsrecTest,
 
 TEST_P(KsrecSpecialFileTest, PackRefusesWhatIsNotARegularFileAndLeavesItAlone) {
     const SpecialFileCase& c = GetParam();
-    std::string path = c.path;
-    if (path[0] != '/') {
-        path = folder.path(path);
-        if (c.type == S_IFIFO) {
-            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-        } else {
-            std::filesystem::create_directory(path);
-        }
+    // Every kind is made in the test's folder. A device node can be made only by root,
+    // who could also replace the system's own /dev/null if the tool went wrong; anyone
+    // else tries /dev/null itself, which only root may replace.
+    std::string path = folder.path(c.name);
+    if (c.type == S_IFIFO) {
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    } else if (c.type == S_IFDIR) {
+        std::filesystem::create_directory(path);
+    } else if (geteuid() == 0) {
+        ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << "like /dev/null";
+    } else {
+        path = "/dev/null";
     }
     const struct stat before = statOf(path);
     expectOutcome(ksrec({"pack", path}, kPackInput), 2, "",
@@ -643,13 +513,13 @@ TEST_P(KsrecSpecialFileTest, PackRefusesWhatIsNotARegularFileAndLeavesItAlone) {
     EXPECT_EQ(after.st_mode & S_IFMT, c.type);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_rdev, before.st_rdev);
-    EXPECT_EQ(folderEntries().size(), c.path[0] == '/' ? 0u : 1u) << "no temporary file left";
+    EXPECT_EQ(folderEntries().size(), path == "/dev/null" ? 0u : 1u) << "no temporary file left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, KsrecSpecialFileTest,
-                         testing::Values(SpecialFileCase{"Fifo", "fifo", S_IFIFO},
-                                         SpecialFileCase{"Directory", "folder", S_IFDIR},
-                                         SpecialFileCase{"Device", "/dev/null", S_IFCHR}),
+                         testing::Values(SpecialFileCase{"Fifo", S_IFIFO},
+                                         SpecialFileCase{"Directory", S_IFDIR},
+                                         SpecialFileCase{"Device", S_IFCHR}),
                          caseName);
 
 TEST_F(KsrecTest, PackKeepsTheOwnerOfTheFileItReplaces) {
@@ -800,12 +670,26 @@ const BadInputCase kBadJsonCases[] = {
     {"NotAnObject", "[1]", "1: expected '{' to start a record, not '['"},
     {"TextLineForm", "1 61\n", "1: expected '{' to start a record, not '1'"},
     {"MissingComma", "{\"tag\":1 \"data\":\"\"}", "1: expected ',' or '}', not '\"'"},
-    {"NotANumber", "{\"tag\":01,\"data\":\"\"}", "1: '01' is not a number"},
+    {"NotANumber", "{\"tag\":01,\"data\":\"\"}", "1: expected ',' or '}', not '1'"},
     {"StringForATag", "{\"tag\":\"1\",\"data\":\"\"}", "1: expected a number, not '\"'"},
     {"CutShort", "{\"tag\":1,\n\"data\":\"61", "2: the input ends inside a record"},
     {"ControlCharacterInAString", "{\"tag\":1,\"data\":\"6\t1\"}", "1: '\\x09' inside a string"},
     {"DataOverTheLimit", "{\"tag\":1,\"data\":\"" + std::string(2 * 16378, 'a') + "\"}",
      "1: data is over 16377 bytes"},
+    // The character as the input has it, not a byte of its UTF-8 form.
+    {"EscapedCharacterPastAscii", "{\"tag\":1,\"data\":\"\\u00e9\"}",
+     "1: '\\u00e9' is not a hex digit"},
+    {"RawCharacterPastAscii", "{\"tag\":1,\"data\":\"6\xe2\x82\xac\"}",
+     "1: '\\u20ac' is not a hex digit"},
+    {"BytesThatAreNoUtf8", "{\"tag\":1,\"data\":\"\xff\"}", "1: '\\xff' is not UTF-8 text"},
+    {"UnknownEscape", "{\"tag\":1,\"data\":\"\\q\"}", "1: unknown escape \\q"},
+    {"ShortUnicodeEscape", "{\"tag\":1,\"data\":\"\\u00g\"}",
+     "1: escape \\u needs four hex digits"},
+    {"NestedObject", "{\"tag\":{},\"data\":\"\"}", "1: expected a number, not '{'"},
+    {"ArrayForData", "{\"tag\":1,\"data\":[]}", "1: expected '\"' to start the data, not '['"},
+    {"MissingColon", "{\"tag\" 1}", "1: expected ':' after a member name, not '1'"},
+    {"ObjectOverTheSizeLimit", "{\"tag\":1,\"data\":\"" + std::string(1 << 20, '0') + "\"}",
+     "1: the record is over 1048576 bytes"},
 };
 
 class KsrecBadJsonTest : public KsrecTest, public testing::WithParamInterface<BadInputCase> {};
@@ -1026,7 +910,8 @@ TEST_F(KsrecTest, UsageErrorsOfNewOptionsSayWhatIsWrong) {
     const UsageCase cases[] = {
         {{"cat", "--tag", "x1", "f"},
          "ksrec: --tag: tag 'x1' is not a decimal or 0x-hex number\nTry 'ksrec cat --help'.\n"},
-        {{"cat", "--index"}, "ksrec: option '--index' needs a value\nTry 'ksrec cat --help'.\n"},
+        {{"cat", "--index"},
+         "ksrec: option '--index' requires an argument\nTry 'ksrec cat --help'.\n"},
         {{"cat", "--index", "1x", "f"},
          "ksrec: --index: '1x' is not a record index\nTry 'ksrec cat --help'.\n"},
         {{"help", "list"}, "ksrec: unknown command 'list'\nTry 'ksrec --help'.\n"},

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "json_records.h"
 
-#include <stdio.h>
-
-#include <cerrno>
-#include <charconv>
 #include <cstring>
+#include <iterator>
+#include <nlohmann/json.hpp>
 #include <string_view>
 
 #include "pack_parser.h"
@@ -14,343 +12,322 @@
 namespace ksrec {
 namespace {
 
-// Names longer than any known one are kept only this far.
-constexpr std::size_t kMaxNameLength = 32;
-// A number longer than this is no index or offset a file can have.
-constexpr std::size_t kMaxNumberLength = 40;
+// Names longer than any known one are shown only this far.
+constexpr std::size_t kMaxShownName = 32;
 
-bool isWhiteSpace(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+// Hands the bytes of a JsonByteSource to the parser one at a time. The end
+// iterator has no source; any iterator is at the end once its source gives EOF.
+class SourceIterator {
+  public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = char;
 
-bool isDigit(int c) {
-    return c >= '0' && c <= '9';
-}
+    SourceIterator() = default;
+    explicit SourceIterator(JsonByteSource* source, bool* hitEnd)
+        : source(source), hitEnd(hitEnd) {}
 
-// A character as it may be shown in a message.
-std::string shown(int c) {
-    const char byte = static_cast<char>(c);
-    return shownText(std::string_view(&byte, 1));
-}
-
-// Whether `text` is a JSON number: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
-bool isJsonNumber(std::string_view text) {
-    std::size_t at = 0;
-    auto digits = [&text, &at] {
-        const std::size_t start = at;
-        while (at < text.size() && isDigit(text[at])) {
-            ++at;
-        }
-        return at > start;
-    };
-    if (at < text.size() && text[at] == '-') {
-        ++at;
+    char operator*() const { return static_cast<char>(source->peek()); }
+    SourceIterator& operator++() {
+        source->take();
+        return *this;
     }
-    if (at < text.size() && text[at] == '0') {
-        ++at;
-    } else if (!digits()) {
-        return false;
-    }
-    if (at < text.size() && text[at] == '.') {
-        ++at;
-        if (!digits()) {
-            return false;
+    bool operator==(const SourceIterator& other) const { return atEnd() == other.atEnd(); }
+    bool operator!=(const SourceIterator& other) const { return !(*this == other); }
+
+  private:
+    bool atEnd() const {
+        if (source == nullptr) {
+            return true;
         }
+        const bool end = source->peek() == EOF;
+        *hitEnd = *hitEnd || end;
+        return end;
     }
-    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-        ++at;
-        if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-            ++at;
-        }
-        if (!digits()) {
-            return false;
-        }
-    }
-    return at == text.size();
-}
 
-// A JSON number that is a plain integer from 0 to `max`.
-bool integerUpTo(std::string_view number, std::uint32_t max, std::uint32_t& value) {
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    return error == std::errc() && end == number.data() + number.size() && value <= max;
-}
-
-// What parseStringChar gives besides bytes.
-constexpr int kClosingQuote = -1;
-constexpr int kBeyondAscii = 0x100;
-
-}  // namespace
-
-// What one object gave; numbers as their text.
-struct JsonRecordReader::Members {
-    bool haveTag = false, haveLength = false, haveData = false, haveIndex = false,
-         haveOffset = false;
-    std::string tag, length, data;
+    JsonByteSource* source = nullptr;
+    bool* hitEnd = nullptr;
 };
 
-int JsonRecordReader::get() {
-    if (newlinePending) {
-        ++lineNumber;
-        newlinePending = false;
+// A character as it may be shown in a message: a byte as shownText shows it, a
+// character past ASCII (given as UTF-8) as its JSON escape "\u00e9".
+std::string shownCharacter(std::string_view utf8) {
+    const auto lead = static_cast<unsigned char>(utf8[0]);
+    const std::size_t size = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (size == 1 || utf8.size() < size) {
+        return shownText(utf8.substr(0, 1));
     }
-    errno = 0;
-    const int c = getc_unlocked(in);
-    if (c == EOF && std::ferror(in) != 0 && error == 0) {
-        error = errno != 0 ? errno : EIO;
+    std::uint32_t code = lead & (0x7F >> size);
+    for (std::size_t i = 1; i < size; ++i) {
+        code = code << 6 | (static_cast<unsigned char>(utf8[i]) & 0x3F);
     }
-    newlinePending = c == '\n';
-    return c;
+    char escape[16];
+    std::snprintf(escape, sizeof escape, code > 0xFFFF ? "\\U%08x" : "\\u%04x", code);
+    return escape;
 }
 
-int JsonRecordReader::peek() {
-    const int c = getc_unlocked(in);
-    if (c != EOF) {
-        std::ungetc(c, in);
-    }
-    return c;
-}
-
-void JsonRecordReader::skipWhiteSpace() {
-    while (isWhiteSpace(peek())) {
-        get();
-    }
-}
-
-bool JsonRecordReader::endOfInput(std::string& reason) {
-    reason = error != 0 ? std::strerror(error) : "the input ends inside a record";
-    return false;
-}
-
-bool JsonRecordReader::expect(char wanted, const char* what, std::string& reason) {
-    skipWhiteSpace();
-    const int c = get();
-    if (c == wanted) {
-        return true;
-    }
-    if (c == EOF) {
-        return endOfInput(reason);
-    }
-    reason = "expected " + std::string(what) + ", not '" + shown(c) + "'";
-    return false;
-}
-
-// One character of a string, after its opening quote: its byte with escapes
-// decoded, kBeyondAscii for a \u escape of a character past ASCII, or
-// kClosingQuote.
-bool JsonRecordReader::parseStringChar(int& byte, std::string& reason) {
-    int c = get();
-    if (c == EOF) {
-        return endOfInput(reason);
-    }
-    if (c == '"') {
-        byte = kClosingQuote;
-        return true;
-    }
-    if (c < 0x20) {
-        reason = "'" + shown(c) + "' inside a string";
-        return false;
-    }
-    if (c != '\\') {
-        byte = c;
-        return true;
-    }
-    c = get();
-    static constexpr std::string_view kEscapes = "\"\\/bfnrt";
-    static constexpr std::string_view kEscapeBytes = "\"\\/\b\f\n\r\t";
-    if (c == EOF) {
-        return endOfInput(reason);
-    }
-    if (c != 'u') {
-        const auto at = kEscapes.find(static_cast<char>(c));
-        if (at == std::string_view::npos) {
-            reason = "unknown escape \\" + shown(c);
-            return false;
-        }
-        byte = static_cast<unsigned char>(kEscapeBytes[at]);
-        return true;
-    }
-    unsigned unit = 0;
-    for (int i = 0; i < 4; ++i) {
-        c = get();
-        if (c == EOF) {
-            return endOfInput(reason);
-        }
-        const int value = hexDigitValue(c);
-        if (value < 0) {
-            reason = "escape \\u needs four hex digits";
-            return false;
-        }
-        unit = unit * 16 + static_cast<unsigned>(value);
-    }
-    byte = unit < 0x80 ? static_cast<int>(unit) : kBeyondAscii;
-    return true;
-}
-
-bool JsonRecordReader::parseName(std::string& name, std::string& reason) {
-    if (!expect('"', "'\"' to start a member name", reason)) {
-        return false;
-    }
-    name.clear();
-    for (;;) {
-        int byte = 0;
-        if (!parseStringChar(byte, reason)) {
-            return false;
-        }
-        if (byte == kClosingQuote) {
-            return true;
-        }
-        if (name.size() <= kMaxNameLength) {
-            name.push_back(byte == kBeyondAscii ? '?' : static_cast<char>(byte));
-        }
-    }
-}
-
-bool JsonRecordReader::parseData(std::string& data, std::string& reason) {
-    if (!expect('"', "'\"' to start the data", reason)) {
-        return false;
-    }
+// Decodes the hex digit pairs of `hex` into `data`; false with `reason` set. A
+// character that is no hex digit is named as shownCharacter shows it.
+bool decodeHex(const std::string& hex, std::string& data, std::string& reason) {
     data.clear();
-    for (;;) {
-        int high = 0;
-        int low = 0;
-        if (!parseStringChar(high, reason)) {
-            return false;
+    for (std::size_t at = 0; at < hex.size(); at += 2) {
+        const std::string_view rest(hex.data() + at, hex.size() - at);
+        for (std::size_t digit = 0; digit < 2 && digit < rest.size(); ++digit) {
+            if (hexDigitValue(rest[digit]) < 0) {
+                reason = "'" + shownCharacter(rest.substr(digit)) + "' is not a hex digit";
+                return false;
+            }
         }
-        if (high == kClosingQuote) {
-            return true;
-        }
-        if (!parseStringChar(low, reason)) {
-            return false;
-        }
-        if (low == kClosingQuote) {
+        if (rest.size() < 2) {
             reason = "odd number of hex digits";
             return false;
         }
-        // A character past ASCII is shown by a byte that is no hex digit either.
-        auto digit = [](int byte) { return static_cast<char>(byte == kBeyondAscii ? 0x80 : byte); };
-        if (!appendHexByte(digit(high), digit(low), data, reason)) {
+        if (!appendHexByte(rest[0], rest[1], data, reason)) {
             return false;
         }
-    }
-}
-
-bool JsonRecordReader::parseNumber(std::string& number, std::string& reason) {
-    skipWhiteSpace();
-    number.clear();
-    for (int c = peek(); c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E' || isDigit(c);
-         c = peek()) {
-        number.push_back(static_cast<char>(get()));
-        if (number.size() > kMaxNumberLength) {
-            reason = "number '" + number + "...' is too long";
-            return false;
-        }
-    }
-    if (number.empty()) {
-        const int c = get();
-        if (c == EOF) {
-            return endOfInput(reason);
-        }
-        reason = "expected a number, not '" + shown(c) + "'";
-        return false;
-    }
-    if (!isJsonNumber(number)) {
-        reason = "'" + number + "' is not a number";
-        return false;
     }
     return true;
 }
 
-bool JsonRecordReader::parseMember(Members& members, std::string& reason) {
-    std::string name;
-    if (!parseName(name, reason) || !expect(':', "':' after a member name", reason)) {
-        return false;
+// The first character of a token as the parser reports it: raw, or "<U+001B>"
+// for a control character.
+std::string firstOfToken(const std::string& token) {
+    if (token.rfind("<U+", 0) == 0 && token.size() >= 8) {
+        const char byte = static_cast<char>(std::strtoul(token.substr(3, 4).c_str(), nullptr, 16));
+        return shownText(std::string_view(&byte, 1));
     }
-    struct Known {
-        const char* name;
-        bool Members::*given;
-        std::string Members::*value;
-    };
-    std::string ignored;
-    const Known known[] = {
-        {"tag", &Members::haveTag, &Members::tag},
-        {"length", &Members::haveLength, &Members::length},
-        {"data", &Members::haveData, &Members::data},
-        {"index", &Members::haveIndex, nullptr},
-        {"offset", &Members::haveOffset, nullptr},
-    };
-    for (const Known& member : known) {
-        if (name != member.name) {
-            continue;
-        }
-        if (members.*member.given) {
-            reason = "member \"" + name + "\" given twice";
-            return false;
-        }
-        members.*member.given = true;
-        std::string& value = member.value != nullptr ? members.*member.value : ignored;
-        return member.value == &Members::data ? parseData(value, reason)
-                                              : parseNumber(value, reason);
-    }
-    reason =
-        "unknown member \"" + shownText(name) + (name.size() > kMaxNameLength ? "...\"" : "\"");
-    return false;
+    return token.empty() ? std::string() : shownCharacter(token);
 }
 
-JsonRecordReader::Result JsonRecordReader::next(std::uint16_t& tag, std::string& data,
-                                                std::string& reason) {
-    skipWhiteSpace();
-    if (peek() == EOF) {
-        get();  // tells a read error from the end
-        if (error == 0) {
+using Json = nlohmann::json;
+
+// Builds one record from the parser's events, refusing what is no record the
+// moment it shows.
+class RecordHandler {
+  public:
+    RecordHandler(JsonRecord& record, std::string& reason, const JsonByteSource& source,
+                  const bool& hitEnd)
+        : record(record), reason(reason), source(source), hitEnd(hitEnd) {}
+
+    bool start_object(std::size_t) {
+        if (depth++ == 0) {
+            return true;
+        }
+        return wrongValue("{");
+    }
+    bool end_object() {
+        --depth;
+        return finish();
+    }
+    bool start_array(std::size_t) { return wrongValue("["); }
+    bool end_array() { return false; }
+    bool key(std::string& name);
+    bool null() { return wrongValue("n"); }
+    bool boolean(bool value) { return wrongValue(value ? "t" : "f"); }
+    bool string(std::string& text);
+    bool binary(Json::binary_t&) { return wrongValue("?"); }
+    bool number_integer(Json::number_integer_t value) { return number(std::to_string(value)); }
+    bool number_unsigned(Json::number_unsigned_t value) {
+        return number(std::to_string(value), value);
+    }
+    bool number_float(Json::number_float_t, const std::string& text) { return number(text); }
+    bool parse_error(std::size_t, const std::string& token, const Json::exception& error);
+
+    // Set when the parse stopped for a reason the handler gave.
+    bool refused = false;
+
+  private:
+    enum class Member { kNone, kTag, kLength, kData, kIndex, kOffset, kReserved };
+
+    bool refuse(std::string why) {
+        reason = std::move(why);
+        refused = true;
+        return false;
+    }
+    bool wrongValue(const char* first) {
+        return refuse(member == Member::kData
+                          ? std::string("expected '\"' to start the data, not '") + first + "'"
+                          : std::string("expected a number, not '") + first + "'");
+    }
+    bool number(const std::string& text, std::uint64_t value = kNotWord + 1);
+    bool finish();
+
+    static constexpr std::uint64_t kNotWord = 0xFFFF;
+
+    JsonRecord& record;
+    std::string& reason;
+    const JsonByteSource& source;
+    const bool& hitEnd;  // the parser met the end of what the source gives
+    int depth = 0;
+    Member member = Member::kNone;
+    unsigned given = 0;  // bit per Member
+    std::string lengthText;
+    std::uint64_t length = 0;
+};
+
+bool RecordHandler::key(std::string& name) {
+    static constexpr std::pair<std::string_view, Member> kMembers[] = {
+        {"tag", Member::kTag},     {"length", Member::kLength}, {"data", Member::kData},
+        {"index", Member::kIndex}, {"offset", Member::kOffset}, {"reserved", Member::kReserved},
+    };
+    for (const auto& [known, which] : kMembers) {
+        if (name == known) {
+            const unsigned bit = 1u << static_cast<unsigned>(which);
+            if ((given & bit) != 0) {
+                return refuse("member \"" + name + "\" given twice");
+            }
+            given |= bit;
+            member = which;
+            return true;
+        }
+    }
+    const bool cut = name.size() > kMaxShownName;
+    name.resize(std::min(name.size(), kMaxShownName));
+    return refuse("unknown member \"" + shownText(name) + (cut ? "...\"" : "\""));
+}
+
+bool RecordHandler::string(std::string& text) {
+    if (member != Member::kData) {
+        return wrongValue("\"");
+    }
+    std::string decoded;
+    if (!decodeHex(text, decoded, reason)) {
+        refused = true;
+        return false;
+    }
+    record.data = std::move(decoded);
+    return true;
+}
+
+// `value` is the number when it is a plain integer, else above kNotWord.
+bool RecordHandler::number(const std::string& text, std::uint64_t value) {
+    switch (member) {
+        case Member::kData:
+            return wrongValue(text.substr(0, 1).c_str());
+        case Member::kTag:
+        case Member::kReserved:
+            if (value > kNotWord) {
+                return refuse((member == Member::kTag ? "tag " : "reserved ") + text +
+                              " is not an integer from 0 to " + std::to_string(kMaxTag));
+            }
+            (member == Member::kTag ? record.tag : record.reserved) =
+                static_cast<std::uint16_t>(value);
+            return true;
+        case Member::kLength:
+            lengthText = text;
+            length = value;
+            return true;
+        case Member::kIndex:
+        case Member::kOffset:
+        case Member::kNone:
+            return true;
+    }
+    return true;
+}
+
+bool RecordHandler::finish() {
+    const auto has = [this](Member which) {
+        return (given & (1u << static_cast<unsigned>(which))) != 0;
+    };
+    if (!has(Member::kTag) || !has(Member::kData)) {
+        return refuse(std::string("the record has no \"") + (has(Member::kTag) ? "data" : "tag") +
+                      "\"");
+    }
+    if (has(Member::kLength) && length != record.data.size()) {
+        return refuse("length " + lengthText + " does not match the " +
+                      std::to_string(record.data.size()) + " data bytes");
+    }
+    return true;
+}
+
+// Says in the tool's words what the parser met.
+bool RecordHandler::parse_error(std::size_t, const std::string& token,
+                                const Json::exception& error) {
+    if (hitEnd) {
+        return refuse(source.overLimit()
+                          ? "the record is over " +
+                                std::to_string(JsonByteSource::kMaxObjectBytes) + " bytes"
+                      : source.error() != 0 ? std::string(std::strerror(source.error()))
+                                            : "the input ends inside a record");
+    }
+    const char taken = source.lastTaken();
+    const std::string lastByte = shownText(std::string_view(&taken, 1));
+    const std::string_view what = error.what();
+    const auto says = [&what](const char* words) { return what.find(words) != what.npos; };
+    if (says("; last read:")) {
+        // The lexer refused the token being read: the last byte is the culprit.
+        return refuse(says("control character")  ? "'" + lastByte + "' inside a string"
+                      : says("after backslash")  ? "unknown escape \\" + lastByte
+                      : says("4 hex digits")     ? std::string("escape \\u needs four hex digits")
+                      : says("surrogate")        ? std::string("unpaired surrogate in a \\u escape")
+                      : says("ill-formed UTF-8") ? "'" + lastByte + "' is not UTF-8 text"
+                                                 : "unexpected '" + lastByte + "'");
+    }
+    const std::string first = firstOfToken(token);
+    if (says("parsing object key")) {
+        return refuse("expected '\"' to start a member name, not '" + first + "'");
+    }
+    if (says("parsing object separator")) {
+        return refuse("expected ':' after a member name, not '" + first + "'");
+    }
+    if (says("parsing value")) {
+        return wrongValue(first.c_str());
+    }
+    return refuse("expected ',' or '}', not '" + first + "'");
+}
+
+}  // namespace
+
+bool JsonByteSource::fill() {
+    if (readError != 0) {
+        return false;
+    }
+    errno = 0;
+    at = 0;
+    end = std::fread(buffer.data(), 1, buffer.size(), in);
+    if (end == 0 && std::ferror(in) != 0) {
+        readError = errno != 0 ? errno : EIO;
+    }
+    return end != 0;
+}
+
+JsonRecordReader::Result JsonRecordReader::next(JsonRecord& record, std::string& reason) {
+    int c = source.peek();
+    while (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+        source.take();
+        c = source.peek();
+    }
+    if (c == EOF) {
+        if (source.error() == 0) {
             return Result::kEnd;
         }
-        reason = std::strerror(error);
+        reason = std::strerror(source.error());
         return Result::kError;
     }
-    Members members;
-    if (!expect('{', "'{' to start a record", reason)) {
+    if (c != '{') {
+        source.take();
+        const char byte = static_cast<char>(c);
+        reason =
+            "expected '{' to start a record, not '" + shownText(std::string_view(&byte, 1)) + "'";
         return Result::kError;
     }
-    skipWhiteSpace();
-    if (peek() == '}') {
-        get();
-    } else {
-        for (bool more = true; more;) {
-            if (!parseMember(members, reason)) {
-                return Result::kError;
-            }
-            skipWhiteSpace();
-            const int c = get();
-            if (c == EOF) {
-                endOfInput(reason);
-                return Result::kError;
-            }
-            if (c != ',' && c != '}') {
-                reason = "expected ',' or '}', not '" + shown(c) + "'";
-                return Result::kError;
-            }
-            more = c == ',';
-        }
+    record = JsonRecord();
+    bool hitEnd = false;
+    RecordHandler handler(record, reason, source, hitEnd);
+    source.startObject();
+    // Not strict: the parser stops right after the object's closing brace.
+    const bool parsed = Json::sax_parse(SourceIterator(&source, &hitEnd), SourceIterator(),
+                                        &handler, nlohmann::json::input_format_t::json, false);
+    source.endObject();
+    if (parsed) {
+        return Result::kRecord;
     }
-    if (!members.haveTag || !members.haveData) {
-        reason = std::string("the record has no \"") + (members.haveTag ? "data" : "tag") + "\"";
-        return Result::kError;
+    if (!handler.refused) {
+        reason = "not a record";
     }
-    std::uint32_t value = 0;
-    if (!integerUpTo(members.tag, kMaxTag, value)) {
-        reason = "tag " + members.tag + " is not an integer from 0 to " + std::to_string(kMaxTag);
-        return Result::kError;
-    }
-    tag = static_cast<std::uint16_t>(value);
-    std::uint32_t length = 0;
-    if (members.haveLength &&
-        (!integerUpTo(members.length, kMaxRecordData, length) || length != members.data.size())) {
-        reason = "length " + members.length + " does not match the " +
-                 std::to_string(members.data.size()) + " data bytes";
-        return Result::kError;
-    }
-    data = std::move(members.data);
-    return Result::kRecord;
+    return Result::kError;
 }
 
 }  // namespace ksrec

@@ -37,11 +37,14 @@ struct Options {
     bool json = false;     // dump --json, pack --json
     Selection selection;   // --tag (dump, stats, cat) and --index (cat)
     std::string input = kStandardStream;  // pack --input
-    std::string file;
+    std::vector<std::string> files;       // one for pack, one or more for the others
 };
 
-// Parses argv. False with `error` set (e.g. "unknown option '--x'") on a usage
-// error; with `help` or `version` set, FILE may be missing.
+// Parses argv with getopt_long: bundled short options, unambiguous abbreviations
+// of long ones, "--opt=value" or "--opt value", and "--" to end the options.
+// False on a usage error, with `error` set (e.g. "missing FILE"), or empty when
+// getopt_long has already printed its message (e.g. "ksrec: unrecognized option
+// '--x'") on standard error. With `help` or `version` set, FILE may be missing.
 bool parseOptions(int argc, const char* const* argv, Options& options, std::string& error);
 
 // The help text of a command (kNone: of ksrec as a whole), ending in a line end.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "record_format.h"
 
@@ -27,12 +28,12 @@ std::string plural(std::uint64_t n, const char* one, const char* many) {
 }  // namespace
 
 std::string hexBytes(const char* data, std::size_t count) {
-    std::string hex;
-    hex.reserve(count * 2);
+    std::string hex(count * 2, '\0');
+    char* out = hex.data();
     for (std::size_t i = 0; i < count; ++i) {
         const auto byte = static_cast<unsigned char>(data[i]);
-        hex.push_back(kHexDigits[byte >> 4]);
-        hex.push_back(kHexDigits[byte & 0xF]);
+        out[2 * i] = kHexDigits[byte >> 4];
+        out[2 * i + 1] = kHexDigits[byte & 0xF];
     }
     return hex;
 }
@@ -61,11 +62,17 @@ std::string dumpRow(const RecordView& record) {
 }
 
 std::string jsonRow(const RecordView& record) {
-    return "{\"index\":" + std::to_string(record.index) +
-           ",\"offset\":" + std::to_string(record.offset) +
-           ",\"tag\":" + std::to_string(record.tag) +
-           ",\"length\":" + std::to_string(record.length) + ",\"data\":\"" +
-           hexBytes(record.data, record.length) + "\"}";
+    // Members in this order, and "reserved" only where the header's word is not 0.
+    nlohmann::ordered_json row(nlohmann::ordered_json::value_t::object);
+    row.emplace("index", record.index);
+    row.emplace("offset", record.offset);
+    row.emplace("tag", record.tag);
+    row.emplace("length", record.length);
+    if (record.reserved != 0) {
+        row.emplace("reserved", record.reserved);
+    }
+    row.emplace("data", hexBytes(record.data, record.length));
+    return row.dump();
 }
 
 std::string summary(std::uint64_t records, std::uint64_t dataBytes, std::uint64_t recordBytes) {

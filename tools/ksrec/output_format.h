@@ -20,7 +20,8 @@ std::string dumpHeading();
 // decimal and hex, length, then the first 16 bytes in hex and as printable ASCII
 // (other bytes as '.'). No trailing blanks, no line end.
 std::string dumpRow(const RecordView& record);
-// {"index":0,"offset":0,"tag":5,"length":3,"data":"616263"}, without a line end.
+// {"index":0,"offset":0,"tag":5,"length":3,"data":"616263"}, without a line end;
+// "reserved":N before "data" when the header's reserved word N is not 0.
 std::string jsonRow(const RecordView& record);
 
 // "3 records, 27 data bytes, 45 bytes with headers".

@@ -51,8 +51,12 @@ bool PackInput::nextLine(std::uint16_t& tag, std::string& data) {
 
 bool PackInput::nextJson(std::uint16_t& tag, std::string& data) {
     std::string reason;
-    switch (objects.next(tag, data, reason)) {
+    JsonRecord record;
+    switch (objects.next(record, reason)) {
         case JsonRecordReader::Result::kRecord:
+            tag = record.tag;
+            data = std::move(record.data);
+            reservedWord = record.reserved;
             return true;
         case JsonRecordReader::Result::kEnd:
             return false;

@@ -21,6 +21,9 @@ class PackInput {
     // The next record: true with `tag` and `data` set. False at the end of the
     // input, or on bad input or a failed read, with error() set.
     bool next(std::uint16_t& tag, std::string& data);
+    // The reserved header word of the record next() gave: 0 but where a JSON
+    // object gives "reserved".
+    std::uint16_t reserved() const { return reservedWord; }
     // Empty after a clean end; else "NAME:LINE: reason", or "NAME: reason" for a
     // failed read.
     const std::string& error() const { return message; }
@@ -38,6 +41,7 @@ class PackInput {
     std::uint64_t lineNumber = 0;  // text: lines read so far
     std::string line;
     std::string message;
+    std::uint16_t reservedWord = 0;
 };
 
 }  // namespace ksrec

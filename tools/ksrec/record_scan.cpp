@@ -65,7 +65,8 @@ bool firstHeaderMakesNoSense(const StdioReadStream& input) {
 
 }  // namespace
 
-ScanResult scanRecords(std::FILE* in, const std::function<void(const RecordView&)>& onRecord) {
+ScanResult scanRecords(std::FILE* in, const std::function<void(const RecordView&)>& onRecord,
+                       const std::function<bool()>& keepGoing) {
     ScanResult result;
     // The stream is owned by the reader, which deletes it.
     auto* input = new StdioReadStream(in);
@@ -78,10 +79,20 @@ ScanResult scanRecords(std::FILE* in, const std::function<void(const RecordView&
     std::uint16_t length = 0;
     KsBuffer data;
     while (reader.readNextTag(tag, length, data) != 0 && length <= kMaxRecordData) {
-        onRecord(RecordView{result.records, result.recordBytes, tag, length, data.str()});
+        const std::uint16_t reserved = input->wordAt(result.recordBytes + 4);
+        if (reserved != 0 && result.reservedRecords++ == 0) {
+            result.firstReservedIndex = result.records;
+            result.firstReservedOffset = result.recordBytes;
+            result.firstReserved = reserved;
+        }
+        onRecord(RecordView{result.records, result.recordBytes, tag, length, data.str(), reserved});
         ++result.records;
         result.dataBytes += length;
         result.recordBytes += kRecordHeaderSize + length;
+        if (keepGoing && !keepGoing()) {
+            result.stopped = true;
+            return result;
+        }
     }
     classifyEnd(tag, length, *input, result);
     result.notRecordFile = result.records == 0 && result.end != ScanEnd::kWhole &&

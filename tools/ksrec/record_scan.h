@@ -18,6 +18,7 @@ struct RecordView {
     std::uint16_t tag;
     std::uint16_t length;
     const char* data;
+    std::uint16_t reserved = 0;  // the header's reserved word
 };
 
 // Where reading stopped.
@@ -45,13 +46,23 @@ struct ScanResult {
     // The first header already makes no sense (its length is over what a writer
     // makes, or its reserved word is not 0): the input is likely no record file.
     bool notRecordFile = false;
+    // Whole records whose header's reserved word is not 0 (a writer writes 0),
+    // and the index, offset and word of the first.
+    std::uint64_t reservedRecords = 0;
+    std::uint64_t firstReservedIndex = 0;
+    std::uint64_t firstReservedOffset = 0;
+    std::uint16_t firstReserved = 0;
+    bool stopped = false;  // keepGoing said to stop
 };
 
 // Reads `in` from where it stands (its first byte counts as offset 0) record by
 // record, calling `onRecord` for each whole record, and tells where reading
 // stopped. Reads each byte once, in pieces: memory use does not depend on the
-// input's size, and a pipe works as well as a file.
-ScanResult scanRecords(std::FILE* in, const std::function<void(const RecordView&)>& onRecord);
+// input's size, and a pipe works as well as a file. With `keepGoing`, reading
+// stops (as kWhole so far) once it returns false after a record: the output the
+// records go to has failed.
+ScanResult scanRecords(std::FILE* in, const std::function<void(const RecordView&)>& onRecord,
+                       const std::function<bool()>& keepGoing = {});
 
 // "record 3 at offset 45 ends inside its data: 20 bytes expected, 10 present", and
 // the like, for a result whose end is not kWhole; `inputName` is named in the hint

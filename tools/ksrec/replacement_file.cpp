@@ -4,14 +4,19 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <utility>
+#include <vector>
+
+#include "pending_removal.h"
+#include "quoted_name.h"
 
 namespace ksrec {
 namespace {
@@ -20,25 +25,6 @@ namespace {
 constexpr int kMaxLinkHops = 40;
 // The temporary name is "." NAME "." and six random characters.
 constexpr std::size_t kTempNameExtra = 8;
-
-// The temporary file a signal must not leave behind (the name held by the one
-// ReplacementFile that has one), or null.
-char* volatile pendingTemp = nullptr;
-
-extern "C" void removePendingAndRaise(int signal) {
-    if (char* name = pendingTemp) {
-        unlink(name);
-    }
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-}
-
-void watchSignals(char* name) {
-    pendingTemp = name;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        std::signal(signal, name != nullptr ? removePendingAndRaise : SIG_DFL);
-    }
-}
 
 mode_t newFileMode() {
     const mode_t mask = umask(0);
@@ -74,6 +60,62 @@ void syncDirectory(const std::string& directory) {
     }
 }
 
+// The names of the extended attributes of `path`, or false with errno set.
+bool attributeNames(const std::string& path, std::vector<std::string>& names) {
+    std::vector<char> list;
+    for (;;) {
+        const ssize_t size = listxattr(path.c_str(), nullptr, 0);
+        if (size < 0) {
+            return errno == ENOTSUP;  // no attributes where the file system has none
+        }
+        list.resize(static_cast<std::size_t>(size));
+        const ssize_t got = listxattr(path.c_str(), list.data(), list.size());
+        if (got >= 0) {
+            list.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE) {  // ERANGE: attributes were added meanwhile
+            return false;
+        }
+    }
+    for (std::size_t at = 0; at < list.size(); at += names.back().size() + 1) {
+        names.emplace_back(list.data() + at);
+    }
+    return true;
+}
+
+// The value of attribute `name` of `path`, or false with errno set.
+bool attributeValue(const std::string& path, const std::string& name, std::vector<char>& value) {
+    for (;;) {
+        const ssize_t size = getxattr(path.c_str(), name.c_str(), nullptr, 0);
+        if (size < 0) {
+            return false;
+        }
+        value.resize(static_cast<std::size_t>(size));
+        const ssize_t got = getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        if (errno != ERANGE) {
+            return false;
+        }
+    }
+}
+
+// Six characters for a temporary name.
+std::string randomSuffix() {
+    static std::mt19937 random{std::random_device{}()};
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) {
+        suffix += kLetters[pick(random)];
+    }
+    return suffix;
+}
+
 }  // namespace
 
 ReplacementFile::~ReplacementFile() {
@@ -82,8 +124,9 @@ ReplacementFile::~ReplacementFile() {
 
 bool ReplacementFile::create(const std::string& target, std::string& error) {
     discard();
+    pending_removal::watch();
     return resolve(target, error) && checkReplaceable(error) && makeTemporary(error) &&
-           applyOwnerAndMode(error);
+           applyOwnerAndMode(error) && copyAttributes(error);
 }
 
 // Follows symbolic links from `target` to the name of what is to be replaced.
@@ -135,24 +178,38 @@ bool ReplacementFile::checkReplaceable(std::string& error) const {
     return true;
 }
 
-bool ReplacementFile::makeTemporary(std::string& error) {
-    const std::string directory = directoryOf(path);
+// The hidden name beside the target that the replacement has until the rename:
+// "." NAME "." and six characters, in the same directory so that the rename stays
+// within one file system. A long name is cut so that this one is still valid.
+std::string ReplacementFile::temporaryPattern() const {
     const std::size_t slash = path.rfind('/');
     std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-    // A long name is cut so that the temporary one is still a valid name.
     name.resize(std::min<std::size_t>(name.size(), NAME_MAX - kTempNameExtra));
-    // A hidden name in the same directory: rename stays within one file system.
-    std::string pattern = directory + "/." + name + ".XXXXXX";
-    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+    return directoryOf(path) + "/." + name + ".XXXXXX";
+}
+
+bool ReplacementFile::makeTemporary(std::string& error) {
+    const std::string directory = directoryOf(path);
+    // An unnamed file first: nothing to leave behind until it gets its name.
+    int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    unnamed = fd >= 0;
+    if (!unnamed && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        std::string pattern = temporaryPattern();
+        const SignalBlock block;
+        fd = mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd >= 0) {
+            temp = std::move(pattern);
+            pending_removal::set(temp.c_str());
+        }
+    }
     if (fd < 0) {
         // A missing directory is the same fault as for FILE itself.
-        error = errno == ENOENT || errno == ENOTDIR ? std::string(std::strerror(errno))
-                                                    : "cannot create a temporary file in " +
-                                                          directory + ": " + std::strerror(errno);
+        error = errno == ENOENT || errno == ENOTDIR
+                    ? std::string(std::strerror(errno))
+                    : "cannot create a temporary file in " + quotedName(directory) + ": " +
+                          std::strerror(errno);
         return false;
     }
-    temp = std::move(pattern);
-    watchSignals(temp.data());
     file = fdopen(fd, "wb");
     if (file == nullptr) {
         error = std::strerror(errno);
@@ -183,6 +240,67 @@ bool ReplacementFile::applyOwnerAndMode(std::string& error) {
     return true;
 }
 
+// Copies every extended attribute of the file being replaced, its access list
+// (system.posix_acl_access) among them, after the mode: setting the access list
+// sets the mode's group bits to its mask again. An attribute that cannot be
+// copied would lose or widen access, so the file is then left as it is.
+bool ReplacementFile::copyAttributes(std::string& error) {
+    if (!exists) {
+        return true;
+    }
+    std::vector<std::string> names;
+    if (!attributeNames(path, names)) {
+        error = std::string("cannot list its extended attributes: ") + std::strerror(errno) +
+                "; left as it is";
+        discard();
+        return false;
+    }
+    std::vector<char> value;
+    for (const std::string& name : names) {
+        const bool read = attributeValue(path, name, value);
+        if (!read && errno == ENODATA) {
+            continue;  // removed meanwhile
+        }
+        if (!read || fsetxattr(fileno(file), name.c_str(), value.data(), value.size(), 0) != 0) {
+            error = "cannot copy its extended attribute " + quotedName(name) + " (" +
+                    std::strerror(errno) + "), which the new file would lack; left as it is";
+            discard();
+            return false;
+        }
+    }
+    return true;
+}
+
+// Gives the unnamed replacement its temporary name, with signals blocked until
+// a signal would remove it.
+bool ReplacementFile::giveName(std::string& error) {
+    const int fd = fileno(file);
+    const std::string procPath = "/proc/self/fd/" + std::to_string(fd);
+    std::string pattern = temporaryPattern();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        pattern.replace(pattern.size() - 6, 6, randomSuffix());
+        const SignalBlock block;
+        // AT_EMPTY_PATH needs a capability; /proc serves everybody else.
+        int linked = linkat(fd, "", AT_FDCWD, pattern.c_str(), AT_EMPTY_PATH);
+        if (linked != 0 && errno != EEXIST) {
+            linked =
+                linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, pattern.c_str(), AT_SYMLINK_FOLLOW);
+        }
+        if (linked == 0) {
+            temp = std::move(pattern);
+            pending_removal::set(temp.c_str());
+            unnamed = false;
+            return true;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    error = "cannot name the new file in " + quotedName(directoryOf(path)) + ": " +
+            std::strerror(errno);
+    return false;
+}
+
 // Whether `path` still names what create() found: the same file, still with one
 // name, or still nothing.
 bool ReplacementFile::targetUnchanged(std::string& error) const {
@@ -193,12 +311,13 @@ bool ReplacementFile::targetUnchanged(std::string& error) const {
                                    now.st_nlink == 1
                              : !found && errno == ENOENT;
     if (!same) {
-        error = path + " changed while it was written; left as it is now";
+        error = quotedName(path) + " changed while it was written; left as it is now";
     }
     return same;
 }
 
 bool ReplacementFile::renameOverTarget(std::string& error) {
+    const SignalBlock block;
     // A file that did not exist must not replace one that appeared meanwhile.
     int result = exists
                      ? std::rename(temp.c_str(), path.c_str())
@@ -208,10 +327,12 @@ bool ReplacementFile::renameOverTarget(std::string& error) {
         result = std::rename(temp.c_str(), path.c_str());
     }
     if (result != 0) {
-        error = errno == EEXIST ? path + " appeared while it was written; left as it is now"
-                                : std::string(std::strerror(errno));
+        error = errno == EEXIST
+                    ? quotedName(path) + " appeared while it was written; left as it is now"
+                    : std::string(std::strerror(errno));
         return false;
     }
+    pending_removal::set(nullptr);
     return true;
 }
 
@@ -223,6 +344,10 @@ bool ReplacementFile::commit(std::string& error) {
     errno = 0;
     const bool synced = std::fflush(file) == 0 && fsync(fileno(file)) == 0;
     const int syncError = errno != 0 ? errno : EIO;
+    if (synced && unnamed && !giveName(error)) {
+        discard();
+        return false;
+    }
     const bool closed = std::fclose(file) == 0;
     file = nullptr;
     if (!synced || !closed) {
@@ -234,7 +359,6 @@ bool ReplacementFile::commit(std::string& error) {
         discard();
         return false;
     }
-    watchSignals(nullptr);
     temp.clear();
     syncDirectory(directoryOf(path));
     return true;
@@ -246,10 +370,12 @@ void ReplacementFile::discard() {
         file = nullptr;
     }
     if (!temp.empty()) {
-        watchSignals(nullptr);
+        const SignalBlock block;
+        pending_removal::set(nullptr);
         unlink(temp.c_str());
         temp.clear();
     }
+    unnamed = false;
 }
 
 }  // namespace ksrec

@@ -22,6 +22,13 @@
 
 namespace ksrec {
 
+// The replacement is an unnamed file (O_TMPFILE) where the file system allows,
+// named only right before the rename; elsewhere it has its temporary name
+// ".NAME.XXXXXX" beside the target from the start. It gets the target's mode,
+// owner and group (where allowed) and every extended attribute, its access list
+// among them; where an attribute cannot be copied the target is left as it is.
+// A terminating signal removes a named temporary file (pending_removal.h).
+//
 // Invariant: while a temporary file exists, the object holds it open and removes
 // it unless commit() renamed it. Not copyable.
 class ReplacementFile {
@@ -48,6 +55,9 @@ class ReplacementFile {
     bool checkReplaceable(std::string& error) const;
     bool makeTemporary(std::string& error);
     bool applyOwnerAndMode(std::string& error);
+    bool copyAttributes(std::string& error);
+    std::string temporaryPattern() const;
+    bool giveName(std::string& error);
     bool targetUnchanged(std::string& error) const;
     bool renameOverTarget(std::string& error);
     void discard();
@@ -55,7 +65,8 @@ class ReplacementFile {
     std::string path;         // the file to replace, symbolic links resolved
     bool exists = false;      // whether `path` named a file at create()
     struct stat original {};  // that file, when it exists
-    std::string temp;         // empty while there is no temporary file
+    std::string temp;         // the temporary name; empty while the file has none
+    bool unnamed = false;     // the file was made with O_TMPFILE and has no name yet
     std::FILE* file = nullptr;
 };
 
