@@ -145,6 +145,18 @@ TEST(KsBufferStringTest, EmptyTextHasNoTokensAndRestoringChangesNothing) {
     EXPECT_EQ(bs.nextToken(), 0);
 }
 
+// Past the last token str() is the shared empty text while the stored text is not
+// empty: indexing must not hand out the shared text for writing.
+TEST(KsBufferStringTest, IndexingPastTheLastTokenNeverWritesTheSharedEmptyText) {
+    KsBufferString bs("ab", ',');
+    ASSERT_EQ(bs.nextToken(), 0);
+    bs[0] = 'x';
+    EXPECT_STREQ(bs.str(), "");
+    EXPECT_STREQ(KsString().str(), "") << "every empty string reads the shared text";
+    bs.restoreString();
+    EXPECT_STREQ(bs.str(), "ab");
+}
+
 TEST(KsBufferStringTest, InitWhileCutMeasuresOnlyUpToTheFirstCut) {
     KsBufferString bs("a,b,c", ',');
     bs.nextToken();

@@ -1,22 +1,21 @@
 // SPDX-License-Identifier: MIT
-// A table finds the file that holds its code in /proc/self/maps; a line there can be
-// longer than any buffer (a mapped file with a very long path), and the reader must
-// step over it and go on.
+// A mapped file whose line in /proc/self/maps is as long as a test wants: a one-page
+// file at the end of a chain of directories. Header-only and free of the library.
+#ifndef VORAD_TESTS_SUPPORT_DEEP_MAPPED_FILE_H
+#define VORAD_TESTS_SUPPORT_DEEP_MAPPED_FILE_H
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "process_maps.h"
-#include "vorad/vorad.h"
-
-namespace {
+namespace vorad::test {
 
 // A one-page file named `nameLength` characters at the end of `depth` directories of
 // 200-character names, mapped read-only low in the address space, so that its line in
@@ -90,75 +89,6 @@ class DeepMappedFile {
     void* mapping = nullptr;
 };
 
-struct Target : KsObject {
-    int id = 7;
-};
+}  // namespace vorad::test
 
-int bindsObjectFirst(KsObject* object, int value) {
-    return static_cast<Target*>(object)->id * 1000 + value;
-}
-
-// Makes a table, calls its first thunk and gives the path of the file its code was
-// mapped from (empty when the code lies in anonymous memory).
-std::string codeFileOfAFreshTable(int& result) {
-    ObjectCallBack table;
-    Target target;
-    auto* procedure =
-        reinterpret_cast<ObjectCallBack::Procedure>(reinterpret_cast<void (*)()>(bindsObjectFirst));
-    ObjectCallBack::Procedure thunk = table.MakeProc(procedure, &target);
-    if (thunk == nullptr) {
-        result = 0;
-        return "";
-    }
-    result = reinterpret_cast<int (*)(int)>(reinterpret_cast<void (*)()>(thunk))(5);
-    std::string codeFile;
-    for (const vorad::test::Mapping& mapping : vorad::test::processMappings()) {
-        if (mapping.contains(reinterpret_cast<std::uintptr_t>(thunk))) {
-            codeFile = mapping.path;
-        }
-    }
-    table.FreeProc(thunk);
-    return codeFile;
-}
-
-std::size_t lineLengthAt(std::uintptr_t address) {
-    for (const vorad::test::Mapping& mapping : vorad::test::processMappings()) {
-        if (mapping.contains(address)) {
-            return mapping.path.size();
-        }
-    }
-    return 0;
-}
-
-TEST(MapsReaderTest, ALineLongerThanTheReadersBufferIsSkipped) {
-    DeepMappedFile deep(24, 4);  // 24 directories of 201 bytes: a path over 4824 bytes
-    if (!deep.mapped()) {
-        GTEST_SKIP() << "cannot map a file low with a path that long here";
-    }
-    ASSERT_GT(lineLengthAt(deep.address()), std::size_t{PATH_MAX + 256});
-    int result = 0;
-    EXPECT_FALSE(codeFileOfAFreshTable(result).empty()) << "the code was not mapped from its file";
-    EXPECT_EQ(result, 7005);
-}
-
-// Lines before the library's of every length up to the reader's buffer: somewhere the
-// library's line is split between two reads, and the reader still finds it whole.
-TEST(MapsReaderTest, TheLibrarysLineIsFoundWhereverAReadSplitsIt) {
-    // Each step makes the padding's path, and so its line, 37 bytes longer (37 is
-    // prime to the buffer's size, so the split falls everywhere in the line).
-    constexpr std::size_t kStep = 37;
-    for (std::size_t extra = 1; extra < PATH_MAX + 256; extra += kStep) {
-        DeepMappedFile padding(extra / (DeepMappedFile::kComponent + 1),
-                               extra % (DeepMappedFile::kComponent + 1) + 1);
-        if (!padding.mapped()) {
-            GTEST_SKIP() << "cannot map a file low here";
-        }
-        SCOPED_TRACE(lineLengthAt(padding.address()));
-        int result = 0;
-        ASSERT_FALSE(codeFileOfAFreshTable(result).empty())
-            << "the code was not mapped from its file";
-        ASSERT_EQ(result, 7005);
-    }
-}
-
-}  // namespace
+#endif  // VORAD_TESTS_SUPPORT_DEEP_MAPPED_FILE_H
