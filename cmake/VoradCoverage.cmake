@@ -3,7 +3,10 @@
 # --coverage; after the tests have run, the coverage-report target prints the line
 # and the branch coverage of each file of src/ with gcovr, the lines not run listed
 # under "Missing". Branches that only the compiler made (exception paths, branches
-# it proved unreachable) are left out.
+# it proved unreachable) are left out. The coverage-uncovered target prints every line
+# not run with its reason from tests/coverage/reasons, and fails on a line without one.
+# The preset links the library statically, so that a test child that ends with _Exit
+# writes the library's counters too (tests/support/coverage_exit.cpp).
 if(VORAD_COVERAGE)
     find_program(VORAD_GCOVR gcovr REQUIRED)
     set(vorad_gcovr_options
@@ -17,5 +20,11 @@ if(VORAD_COVERAGE)
         COMMAND ${VORAD_GCOVR} ${vorad_gcovr_options} --branches
         WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
         COMMENT "Coverage of src/ by the test suites"
+        VERBATIM)
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    add_custom_target(coverage-uncovered
+        COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tests/coverage/uncovered
+            ${PROJECT_BINARY_DIR}
+        COMMENT "Lines of src/ the tests do not run, and why"
         VERBATIM)
 endif()

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The record reader over a file holding a stream built from the input.
-#include <unistd.h>
+#include <sys/mman.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "fuzz_support.h"
@@ -13,14 +12,14 @@
 
 namespace {
 
-// One scratch file per fuzzing process, removed at exit.
+// The scratch file is an anonymous memory file named through /proc, so the fuzzer
+// leaves nothing behind however it ends (libFuzzer often leaves through _Exit,
+// which runs no atexit handler).
 const std::string& scratchPath() {
     static const std::string path = [] {
-        const char* dir = std::getenv("TMPDIR");
-        std::string p = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
-                        "/vorad-record-fuzz-" + std::to_string(getpid()) + ".rec";
-        std::atexit([] { std::remove(scratchPath().c_str()); });
-        return p;
+        const int fd = memfd_create("vorad-record-fuzz", MFD_CLOEXEC);
+        FUZZ_CHECK(fd >= 0);
+        return "/proc/self/fd/" + std::to_string(fd);
     }();
     return path;
 }

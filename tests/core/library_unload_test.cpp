@@ -4,9 +4,11 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 
+#include "deep_mapped_file.h"
 #include "process_maps.h"
 
 namespace {
@@ -69,6 +71,56 @@ TEST_F(LibraryUnloadTest, WepThenUnloadDestroysTheTableOnce) {
     EXPECT_TRUE(vorad::test::thunkCodeMappings().empty());
     ASSERT_EQ(dlclose(library), 0) << dlerror();
     expectNoThunkBlock();
+}
+
+// The library finds the file that holds its thunk code in /proc/self/maps when it
+// loads. A line there can be longer than the reader's buffer (a mapped file with a
+// very long path), and a read can split the library's own line anywhere: the reader
+// must step over the one and join the other, and the table's code then comes from
+// the library's file. Each case maps its file first, then loads the library.
+bool loadsWithCodeFromItsFile() {
+    void* library = dlopen(VORAD_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        ADD_FAILURE() << dlerror();
+        return false;
+    }
+    const std::vector<Mapping> code = vorad::test::thunkCodeMappings();
+    const bool fromFile = code.size() == 1 && code[0].path.find("libvorad") != std::string::npos;
+    EXPECT_EQ(dlclose(library), 0) << dlerror();
+    return fromFile;
+}
+
+std::size_t lineLengthAt(std::uintptr_t address) {
+    for (const Mapping& mapping : vorad::test::processMappings()) {
+        if (mapping.contains(address)) {
+            return mapping.path.size();
+        }
+    }
+    return 0;
+}
+
+TEST(MapsReaderTest, ALineLongerThanTheReadersBufferIsSkipped) {
+    vorad::test::DeepMappedFile deep(24, 4);  // 24 directories of 201 bytes: over 4824
+    if (!deep.mapped()) {
+        GTEST_SKIP() << "cannot map a file low with a path that long here";
+    }
+    ASSERT_GT(lineLengthAt(deep.address()), std::size_t{PATH_MAX + 256});
+    EXPECT_TRUE(loadsWithCodeFromItsFile());
+}
+
+TEST(MapsReaderTest, TheLibrarysLineIsFoundWhereverAReadSplitsIt) {
+    // Each step makes the padding's path, and so its line, 37 bytes longer (37 is
+    // prime to the buffer's size, so the split falls everywhere in the line).
+    constexpr std::size_t kStep = 37;
+    constexpr std::size_t kComponent = vorad::test::DeepMappedFile::kComponent;
+    for (std::size_t extra = 1; extra < PATH_MAX + 256; extra += kStep) {
+        vorad::test::DeepMappedFile padding(extra / (kComponent + 1), extra % (kComponent + 1) + 1);
+        if (!padding.mapped()) {
+            GTEST_SKIP() << "cannot map a file low here";
+        }
+        SCOPED_TRACE(lineLengthAt(padding.address()));
+        ASSERT_TRUE(loadsWithCodeFromItsFile());
+    }
 }
 
 }  // namespace

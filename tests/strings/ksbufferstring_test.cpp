@@ -145,6 +145,18 @@ TEST(KsBufferStringTest, EmptyTextHasNoTokensAndRestoringChangesNothing) {
     EXPECT_EQ(bs.nextToken(), 0);
 }
 
+// Past the last token str() is the shared empty text while the stored text is not
+// empty: indexing must not hand out the shared text for writing.
+TEST(KsBufferStringTest, IndexingPastTheLastTokenNeverWritesTheSharedEmptyText) {
+    KsBufferString bs("ab", ',');
+    ASSERT_EQ(bs.nextToken(), 0);
+    bs[0] = 'x';
+    EXPECT_STREQ(bs.str(), "");
+    EXPECT_STREQ(KsString().str(), "") << "every empty string reads the shared text";
+    bs.restoreString();
+    EXPECT_STREQ(bs.str(), "ab");
+}
+
 TEST(KsBufferStringTest, InitWhileCutMeasuresOnlyUpToTheFirstCut) {
     KsBufferString bs("a,b,c", ',');
     bs.nextToken();
@@ -309,10 +321,42 @@ TEST(KsBufferStringEscapeTest, CopyIsReleasedWhenItStopsBeingTheToken) {
             ASSERT_STREQ(bs.str(), "xyz");
             EXPECT_EQ(injector.liveBlocks(), 2u);
             end(bs);
-            EXPECT_LE(injector.liveBlocks(), 2u);
             EXPECT_EQ(bs.len(), std::strlen(bs.str()));
         }
         EXPECT_EQ(injector.liveBlocks(), 0u);
+    }
+}
+
+// The copy lives until the token changes: then only the stored text is left. A call
+// that keeps the copy as the token (a second eliminateEscapeChars()) keeps it.
+TEST(KsBufferStringEscapeTest, OnlyTheStoredTextIsLiveOnceTheTokenChanges) {
+    struct Ending {
+        const char* name;
+        const char* text;  // its second field is the escaped token
+        std::function<void(KsBufferString&)> apply;
+        std::size_t liveAfter;
+    };
+    const Ending endings[] = {
+        {"nextToken", "a,x@y,w", [](KsBufferString& bs) { EXPECT_EQ(bs.nextToken(), 1); }, 1},
+        {"nextToken at the end", "a,x@y", [](KsBufferString& bs) { EXPECT_EQ(bs.nextToken(), 0); },
+         1},
+        {"resetToken", "a,x@y,w", [](KsBufferString& bs) { bs.resetToken(); }, 1},
+        {"restoreString", "a,x@y,w", [](KsBufferString& bs) { bs.restoreString(); }, 1},
+        {"init", "a,x@y,w", [](KsBufferString& bs) { bs.init(); }, 1},
+        {"eliminateEscapeChars again", "a,x@y,w",
+         [](KsBufferString& bs) { bs.eliminateEscapeChars(); }, 2},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        AllocationFailureInjector injector;
+        KsBufferString bs(ending.text, ',');
+        EXPECT_EQ(bs.nextToken(), 1);
+        bs.eliminateEscapeChars();
+        ASSERT_STREQ(bs.str(), "xy");
+        ASSERT_EQ(injector.liveBlocks(), 2u);
+        ending.apply(bs);
+        EXPECT_EQ(injector.liveBlocks(), ending.liveAfter);
+        EXPECT_EQ(bs.len(), std::strlen(bs.str()));
     }
 }
 
@@ -376,6 +420,32 @@ TEST(KsBufferStringAllocationFailureTest, FailedTextAssignmentLeavesTheWalkAsItW
     EXPECT_EQ(walk(bs), (Tokens{"q", "r"}));
 }
 
+// An earlier change through the base class has re-anchored the walk; a later
+// assignment that fails must still leave the walk as it was.
+TEST(KsBufferStringAllocationFailureTest, FailedAssignmentAfterAnEarlierChangeKeepsTheWalk) {
+    using Assignment = std::function<void(KsBufferString&, const KsString&)>;
+    const std::vector<std::pair<const char*, Assignment>> assignments = {
+        {"text", [](KsBufferString& bs, const KsString& source) { bs = source.str(); }},
+        {"string", [](KsBufferString& bs, const KsString& source) { bs = source; }},
+    };
+    for (const auto& [name, assign] : assignments) {
+        SCOPED_TRACE(name);
+        MessageRecorder recorder;
+        AllocationFailureInjector injector;
+        KsBufferString bs("p,q", ',');
+        static_cast<KsString&>(bs).append(",r");
+        bs.restoreString();
+        bs.init();
+        ASSERT_EQ(bs.nextToken(), 1);
+        ASSERT_STREQ(bs.str(), "q");
+        const KsString source("a text too long for the block that the object holds now");
+        injector.failAll(true);
+        assign(bs, source);
+        EXPECT_TRUE(recorder.onlyOutOfMemory(1));
+        EXPECT_EQ(walk(bs), (Tokens{"q", "r"}));
+    }
+}
+
 // KsString operations that change the stored text, applied through the base class
 // while the walk is in progress; a long text moves the block, reset releases it.
 struct BaseChange {
@@ -389,6 +459,21 @@ void PrintTo(const BaseChange& c, std::ostream* os) {
 
 class KsBufferStringBaseChangeTest : public ::testing::TestWithParam<BaseChange> {};
 
+// The current token, with its NUL, lies inside a live block, or is the shared empty
+// text; never in a block that was moved or released.
+::testing::AssertionResult tokenIsReadable(const KsBufferString& bs,
+                                           const AllocationFailureInjector& injector) {
+    const char* token = bs.str();
+    if (token == KsString().str()) {
+        return ::testing::AssertionSuccess() << "the shared empty text";
+    }
+    // The first byte is checked alone so that len() never reads a released block.
+    if (!injector.insideLiveBlock(token, 1) || !injector.insideLiveBlock(token, bs.len() + 1u)) {
+        return ::testing::AssertionFailure() << "the token lies outside every live block";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST_P(KsBufferStringBaseChangeTest, NeverTouchesAMovedBlockAndInitRecovers) {
     for (bool escaped : {false, true}) {
         SCOPED_TRACE(escaped ? "escaped token current" : "token in the stored text");
@@ -401,8 +486,9 @@ TEST_P(KsBufferStringBaseChangeTest, NeverTouchesAMovedBlockAndInitRecovers) {
                 ASSERT_STREQ(bs.str(), "two");
             }
             GetParam().apply(bs);
-            // Whatever the token is now, it can be read and walked safely.
-            ASSERT_NE(bs.str(), nullptr);
+            // Whatever the token is now, it lies in a block the object still holds
+            // (or is the shared empty text), and it can be walked safely.
+            ASSERT_TRUE(tokenIsReadable(bs, injector));
             EXPECT_EQ(bs.len(), std::strlen(bs.str()));
             walk(bs);
             bs.restoreString();
@@ -432,6 +518,9 @@ INSTANTIATE_TEST_SUITE_P(
                            s.append(i % 5 == 0 ? ',' : 'c');
                        }
                    }},
+        // The second character no longer fits the block of the 14-byte text: it moves.
+        BaseChange{"AppendTwoCharactersTheSecondMovingTheBlock",
+                   [](KsString& s) { s.append('x').append('y'); }},
         BaseChange{"AppendNul", [](KsString& s) { s.append('\0').append(",x"); }},
         BaseChange{"StreamNumbers", [](KsString& s) { s << 1234567890L << -42 << 7u; }},
         BaseChange{"GrowLarger", [](KsString& s) { s.grow(100); }},
@@ -449,6 +538,44 @@ INSTANTIATE_TEST_SUITE_P(
         BaseChange{"WriteThroughIndex", [](KsString& s) { s[1] = ','; }},
         BaseChange{"Reset", [](KsString& s) { s.reset(); }}),
     [](const ::testing::TestParamInfo<BaseChange>& info) { return std::string(info.param.name); });
+
+// After a KsString operation changed the stored text, the whole changed text up to
+// its first NUL is current, uncut, and no token follows: whether the block moved
+// (a 15-byte text fills its block) or not.
+TEST(KsBufferStringBaseChangeTest, TheChangedTextUpToItsFirstNulBecomesTheOnlyToken) {
+    struct Change {
+        const char* name;
+        const char* text;  // walked to its second field before the change
+        void (*apply)(KsString&);
+        const char* token;  // current afterwards
+    };
+    const Change changes[] = {
+        {"append a character", "ab,cd", [](KsString& s) { s.append('x'); }, "ab"},
+        {"append a character, moving", "ab,cdefghijklmn", [](KsString& s) { s.append('x'); }, "ab"},
+        {"append a text", "ab,cd", [](KsString& s) { s.append("x,y"); }, "ab"},
+        {"append a text, moving", "ab,cdefghijklmn", [](KsString& s) { s.append("x,y"); }, "ab"},
+        {"stream a number", "ab,cd", [](KsString& s) { s << 12; }, "ab"},
+        {"insert a character", "ab,cd", [](KsString& s) { s.insertChar('q', 0); }, "qab"},
+        {"insert a character, moving", "ab,cdefghijklmn", [](KsString& s) { s.insertChar('q', 0); },
+         "qab"},
+        {"grow, moving", "ab,cd", [](KsString& s) { s.grow(40); }, "ab"},
+        {"null-terminate", "ab,cd", [](KsString& s) { s.nullTerminate(4); }, "ab"},
+        {"assign a text", "ab,cd", [](KsString& s) { s = "p,q"; }, "p,q"},
+        {"assign a string", "ab,cd", [](KsString& s) { s = KsString("p,qrstuvwxyz,0123"); },
+         "p,qrstuvwxyz,0123"},
+        {"reset", "ab,cd", [](KsString& s) { s.reset(); }, ""},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        AllocationFailureInjector injector;
+        KsBufferString bs(change.text, ',');
+        ASSERT_EQ(bs.nextToken(), 1);
+        change.apply(bs);
+        ASSERT_TRUE(tokenIsReadable(bs, injector));
+        EXPECT_STREQ(bs.str(), change.token);
+        EXPECT_EQ(bs.nextToken(), 0);
+    }
+}
 
 TEST(KsBufferStringBaseChangeTest, InitAfterAChangeWalksTheNewText) {
     KsBufferString bs("a,b", ',');

@@ -187,6 +187,16 @@ TEST(KsStringTest, InsertCharMovesTheTextIncludingItsTerminator) {
     EXPECT_EQ(empty.len(), 0);
 }
 
+// A shorter text leaves the old bytes after its terminator; the insert moves the
+// terminator too, so none of them comes back.
+TEST(KsStringTest, InsertCharIntoAShortenedTextKeepsItsEnd) {
+    KsString s("abcdef");
+    s = "ab";
+    EXPECT_EQ(s.insertChar('x', 0), 1);
+    EXPECT_STREQ(s.str(), "xab");
+    EXPECT_EQ(s.len(), 3);
+}
+
 TEST(KsStringTest, InsertCharAcrossABlockBoundary) {
     KsString s("abcdefghijklmno");  // 15 characters: the block is full
     EXPECT_EQ(s.insertChar('-', 7), 1);
@@ -214,14 +224,16 @@ TEST_P(KsStringSearchTest, FindsOnAbcb) {
     EXPECT_EQ(found, tc.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Positions, KsStringSearchTest,
-                         testing::Values(SearchCase{false, 'b', 0, 1}, SearchCase{true, 'b', 0, 3},
-                                         SearchCase{true, 'b', 3, 3}, SearchCase{false, 'a', 1, -1},
-                                         SearchCase{false, 'a', 4, -1},
-                                         SearchCase{true, '\0', 0, 4},
-                                         SearchCase{false, '\0', 0, -1},
-                                         SearchCase{true, 'a', 1, -1}, SearchCase{true, 'z', 0, -1},
-                                         SearchCase{false, 'c', 2, 2}));
+INSTANTIATE_TEST_SUITE_P(
+    Positions, KsStringSearchTest,
+    testing::Values(SearchCase{false, 'b', 0, 1}, SearchCase{true, 'b', 0, 3},
+                    SearchCase{true, 'b', 3, 3}, SearchCase{false, 'a', 1, -1},
+                    SearchCase{false, 'a', 4, -1}, SearchCase{true, '\0', 0, 4},
+                    // From the terminator on nothing is found,
+                    // not even the NUL bytes that follow it.
+                    SearchCase{true, '\0', 4, -1}, SearchCase{true, '\0', 5, -1},
+                    SearchCase{false, '\0', 0, -1}, SearchCase{true, 'a', 1, -1},
+                    SearchCase{true, 'z', 0, -1}, SearchCase{false, 'c', 2, 2}));
 
 TEST(KsStringTest, SearchesReportPositionsPast32767) {
     std::string text(40000, 'a');
@@ -286,6 +298,13 @@ TEST(KsStringTest, ComparesATextThatFillsItsBlockWithoutATerminator) {
     EXPECT_EQ(s == "abcdefghijklmno", 0);
 }
 
+TEST(KsStringTest, ReverseSearchForANulFindsNoneInABlockWithoutOne) {
+    KsString s("abcdefghijklmno");
+    s[15] = 'p';
+    EXPECT_EQ(s.findCharRev('\0', 0), -1);
+    EXPECT_EQ(s.findCharRev('\0', 14), -1);
+}
+
 TEST(KsStringTest, ComparesUpToAnEmbeddedNul) {
     KsString s("ab");
     s.append('\0');
@@ -347,6 +366,37 @@ TEST(KsStringTest, AssigningEmptyReleasesTheBlock) {
     s.reset();
     EXPECT_EQ(injector.liveBlocks(), 0u);
     EXPECT_EQ(s.len(), 0);
+}
+
+// Emptied, a string has no block at all: grow(0) must allocate one again, and when
+// it cannot, it shows the box and fails.
+TEST(KsStringTest, EmptyingLeavesNoBlockSoGrowZeroAllocatesAgain) {
+    struct Emptying {
+        const char* name;
+        void (*apply)(KsString&);
+    };
+    const Emptying emptyings[] = {
+        {"reset", [](KsString& s) { s.reset(); }},
+        {"assign empty", [](KsString& s) { s = ""; }},
+        {"assign null", [](KsString& s) { s = static_cast<const char*>(nullptr); }},
+        {"assign an empty string", [](KsString& s) { s = KsString(); }},
+    };
+    for (const Emptying& emptying : emptyings) {
+        SCOPED_TRACE(emptying.name);
+        MessageRecorder recorder;
+        AllocationFailureInjector injector;
+        KsString s("abc");
+        emptying.apply(s);
+        EXPECT_EQ(injector.liveBlocks(), 0u);
+        EXPECT_EQ(s.grow(0), 1);
+        EXPECT_EQ(injector.liveBlocks(), 1u) << "grow(0) made a block";
+        emptying.apply(s);
+        injector.failAll(true);
+        EXPECT_EQ(s.grow(0), 0);
+        EXPECT_TRUE(recorder.onlyOutOfMemory(1));
+        EXPECT_EQ(injector.liveBlocks(), 0u);
+        EXPECT_STREQ(s.str(), "");
+    }
 }
 
 TEST(KsStringTest, AssigningALongerTextReusesABlockThatIsLargeEnough) {

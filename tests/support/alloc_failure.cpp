@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "alloc_failure.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "vorad/ksplatform.h"
 
@@ -17,7 +18,7 @@ struct InjectorState {
     std::size_t failAt = 0;    // absolute allocation number to fail; 0 = none
     std::size_t failFrom = 0;  // absolute number from which all fail; 0 = none
     bool failEverything = false;
-    std::unordered_set<void*> live;
+    std::unordered_map<void*, std::size_t> live;  // block -> size
 };
 
 InjectorState& state() {
@@ -36,7 +37,7 @@ void* injectingAllocate(std::size_t size) {
     }
     void* block = std::malloc(size);
     if (block != nullptr) {
-        s.live.insert(block);
+        s.live.emplace(block, size);
     }
     return block;
 }
@@ -110,6 +111,20 @@ std::size_t AllocationFailureInjector::liveBlocks() const {
     InjectorState& s = state();
     std::lock_guard<std::mutex> guard(s.lock);
     return s.live.size();
+}
+
+bool AllocationFailureInjector::insideLiveBlock(const void* first, std::size_t count) const {
+    InjectorState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    // Compared as addresses: the bytes may lie in no block at all.
+    const auto begin = reinterpret_cast<std::uintptr_t>(first);
+    for (const auto& [block, size] : s.live) {
+        const auto start = reinterpret_cast<std::uintptr_t>(block);
+        if (start <= begin && begin - start <= size && count <= size - (begin - start)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace vorad::test

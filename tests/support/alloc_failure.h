@@ -36,6 +36,9 @@ class AllocationFailureInjector {
     bool failurePending() const;
     // Blocks handed out by this injector and not yet released.
     std::size_t liveBlocks() const;
+    // True when the `count` bytes from `first` lie inside one block this injector
+    // handed out and that is still live.
+    bool insideLiveBlock(const void* first, std::size_t count) const;
 };
 
 }  // namespace vorad::test
