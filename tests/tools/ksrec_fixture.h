@@ -101,6 +101,16 @@ class KsrecTest : public testing::Test {
     // Runs a shell command made of fixed text.
     Outcome shell(const std::string& command) { return run({"/bin/sh", "-c", command}); }
 
+    // ksrec as words of a shell command, each quoted: its path, after the emulator
+    // where the tests run under one.
+    static std::string ksrecInShell() {
+        std::string words;
+        for (const std::string& word : targetLauncher()) {
+            words += "'" + word + "' ";
+        }
+        return words + "'" + KSREC_PATH + "'";
+    }
+
     // Writes `bytes` to `fd` in pieces, as a producer in a pipeline does; stops
     // quietly when the reader has gone.
     static void writeAll(int fd, const std::string& bytes) {

@@ -355,7 +355,7 @@ TEST_F(KsrecTest, AFullDeviceIsReportedOnceWithItsReason) {
     }
     const std::string file = fixture("big.rec", frame({{1, patternBytes(16000, 1)}}));
     fixture("in.txt", kInput);
-    const std::string command = std::string("'") + KSREC_PATH + "' ";
+    const std::string command = ksrecInShell() + " ";
     for (const std::string& args : {"cat '" + file + "'", "dump --json '" + file + "'",
                                     std::string("pack - < '") + folder.path("in.txt") + "'"}) {
         SCOPED_TRACE(args);
@@ -386,8 +386,8 @@ TEST_F(KsrecTest, WithSigpipeIgnoredDumpStopsReadingWhenItsOutputIsGone) {
     // pipe whose reader closes at once.
     const std::string command = std::string("trap '' PIPE; (while :; do cat '") +
                                 fixture("big.rec", frame({{1, patternBytes(16000, 1)}})) +
-                                "' 2>/dev/null || exit 0; done) | '" + KSREC_PATH +
-                                "' dump --json - | head -c 1; echo \" ${PIPESTATUS[*]}\"";
+                                "' 2>/dev/null || exit 0; done) | " + ksrecInShell() +
+                                " dump --json - | head -c 1; echo \" ${PIPESTATUS[*]}\"";
     const Outcome outcome = run({"/bin/bash", "-c", command});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, "{ 0 2 0\n");
@@ -516,12 +516,7 @@ TEST_F(KsrecTest, JqPrettyOutputPacksBackToTheSameBytes) {
     const std::string original = frame(records);
     const std::string file = fixture("all.rec", original);
     const std::string copy = folder.path("copy.rec");
-    // ksrec through the emulator where the tests run under one.
-    std::string ksrecPath;
-    for (const std::string& word : targetLauncher()) {
-        ksrecPath += "'" + word + "' ";
-    }
-    ksrecPath += std::string("'") + KSREC_PATH + "'";
+    const std::string ksrecPath = ksrecInShell();
     expectOutcome(shell(ksrecPath + " dump --json '" + file + "' | /usr/bin/jq . | " + ksrecPath +
                         " pack --json '" + copy + "'"),
                   0, "", "");
