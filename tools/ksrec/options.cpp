@@ -196,8 +196,8 @@ bool parseIndex(std::string_view text, std::uint64_t& index) {
 // The long options of every command, each with its short form; a command's table
 // holds those its `accepted` bits allow.
 struct OptionInfo {
-    unsigned bit;  // OptionBit, 0 for --help and --version
-    option spec;
+    unsigned bit;        // OptionBit, 0 for --help and --version
+    option getoptEntry;  // the long option and, in val, its short form
 };
 
 constexpr OptionInfo kOptionTable[] = {
@@ -219,9 +219,9 @@ struct GetoptTable {
     GetoptTable(unsigned accepted, bool stopAtOperand) : shortOptions(stopAtOperand ? "+" : "") {
         for (const OptionInfo& info : kOptionTable) {
             if (info.bit == 0 || (accepted & info.bit) != 0) {
-                longOptions.push_back(info.spec);
-                shortOptions += static_cast<char>(info.spec.val);
-                if (info.spec.has_arg == required_argument) {
+                longOptions.push_back(info.getoptEntry);
+                shortOptions += static_cast<char>(info.getoptEntry.val);
+                if (info.getoptEntry.has_arg == required_argument) {
                     shortOptions += ':';
                 }
             }
