@@ -3,7 +3,8 @@
 # Runs the shell commands of README.md and of every page in docs/ (docs/*.md, not
 # the holding files whose names begin with "_") in a fresh clone of the
 # repository's committed HEAD: each page's ```sh blocks in order, the page in a shell
-# of its own, so nothing one page sets reaches the next. README.md runs first and
+# of its own, so nothing one page sets reaches the next; then builds and runs each
+# of the page's ```cpp blocks as a program (tests/readme/cpp_snippets.py). README.md runs first and
 # sets up build/default; the pages reuse it. A block right after the line
 # `<!-- not run by tests/readme -->` is left out.
 #
@@ -119,6 +120,28 @@ stray_files() {
     git -C "$clone" status --porcelain --ignored --untracked-files=all | grep -v '^!! build/' || true
 }
 
+# run_cpp_snippets PAGE: builds each ```cpp block of PAGE as a program
+# (cpp_snippets.py says how a fragment becomes one) against the clone's default
+# build, and runs it from the clone's top; fails on a block that does not compile or
+# does not exit 0.
+run_cpp_snippets() {
+    local page=$1 program out=$clone/build/readme-snippets
+    while IFS= read -r program; do
+        echo "readme: $page: C++ block ${program##*-}"
+        if ! g++ -std=c++17 -Wall -Wextra -I"$clone/include" "$program" -o "${program%.cpp}" \
+            -L"$clone/build/default" -lvorad -Wl,-rpath,"$clone/build/default" \
+            >"${program%.cpp}.log" 2>&1; then
+            cat "${program%.cpp}.log" >&2
+            echo "readme: $page: a C++ block does not compile ($program)" >&2
+            return 1
+        fi
+        if ! (cd "$clone" && "${program%.cpp}"); then
+            echo "readme: $page: a C++ block failed when run ($program)" >&2
+            return 1
+        fi
+    done < <(python3 "$source_dir/tests/readme/cpp_snippets.py" "$clone/$page" "$out")
+}
+
 pages=(README.md)
 while IFS= read -r page; do
     pages+=("$page")
@@ -151,6 +174,7 @@ for page in "${pages[@]}"; do
         echo "readme: $page failed" >&2
         exit 1
     fi
+    run_cpp_snippets "$page" || exit 1
     stray=$(stray_files)
     if [ -n "$stray" ]; then
         echo "readme: $page wrote into the checkout outside build/:" >&2
