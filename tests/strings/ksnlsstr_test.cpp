@@ -76,7 +76,8 @@ TEST_F(KsNlsStrTest, LoadsOnceOnTheFirstStrAndNeverBefore) {
     EXPECT_EQ(s.len(), 0);
     EXPECT_EQ(s.findChar('S', 0), -1);
     EXPECT_EQ(s.findCharRev('S', 0), -1);
-    EXPECT_EQ(s[0], '\0');
+    const KsString empty;
+    EXPECT_EQ(&s[0], &empty[0]) << "the scratch character, as on an empty string";
     EXPECT_TRUE(loads.empty()) << "nothing but str() loads";
     for (int i = 0; i < 5; ++i) {
         EXPECT_STREQ(s.str(), "Seven");
