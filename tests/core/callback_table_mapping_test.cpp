@@ -7,8 +7,6 @@
 // checks a fresh table, KsSortedList::sort and the kind of mapping that holds the code.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -29,6 +27,7 @@
 
 #include "emulator.h"
 #include "mdwe.h"
+#include "seccomp_refuse.h"
 
 namespace {
 
@@ -118,18 +117,8 @@ bool memfdCopyAt(const char* path, int at) {
     return copied;
 }
 
-// Makes memfd_create fail with ENOSYS for this process and what it runs.
-bool refuseMemfd() {
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_memfd_create, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1L, 0L, 0L, 0L) == 0 &&
-           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0L, 0L) == 0;
-}
+// Makes memfd_create fail with ENOSYS for the process that installs it and what it runs.
+const vorad::test::SystemCallRefusal kMemfdRefusal({__NR_memfd_create}, ENOSYS);
 
 // The forked child: sets up the case's conditions, then runs the probe. Never returns.
 [[noreturn]] void runProbe(const ProbeCase& c, Launch& launch) {
@@ -166,7 +155,7 @@ bool refuseMemfd() {
     if (c.noProc && ::mount("none", "/proc", "tmpfs", 0, "size=16k") != 0) {
         std::_Exit(kMountRefused);
     }
-    if (c.refuseMemfd && !refuseMemfd()) {
+    if (c.refuseMemfd && !kMemfdRefusal.install()) {
         std::_Exit(kSeccompRefused);
     }
     if (c.mdwe && ::prctl(PR_SET_MDWE, PR_MDWE_REFUSE_EXEC_GAIN, 0L, 0L, 0L) != 0) {

@@ -5,11 +5,16 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <thread>
 
 #include "ksrec_fixture.h"
+#include "seccomp_refuse.h"
 
 namespace vorad::test {
 namespace {
@@ -33,10 +38,11 @@ std::string manyRecords(int count) {
 class Child {
   public:
     struct Setup {
-        std::vector<int> closed;   // descriptors closed before exec
-        std::vector<int> ignored;  // signals ignored before exec
-        rlim_t fileSizeLimit = 0;  // RLIMIT_FSIZE, 0 for none
-        std::string tmpfsOver;     // a folder to mount a small tmpfs over
+        std::vector<int> closed;                     // descriptors closed before exec
+        std::vector<int> ignored;                    // signals ignored before exec
+        rlim_t fileSizeLimit = 0;                    // RLIMIT_FSIZE, 0 for none
+        std::string tmpfsOver;                       // a folder to mount a small tmpfs over
+        const SystemCallRefusal* refusal = nullptr;  // put in force just before exec
     };
 
     Child(const std::vector<std::string>& args, const std::string& folder, const Setup& setup)
@@ -123,6 +129,9 @@ class Child {
         }
         for (int fd : setup.closed) {
             close(fd);
+        }
+        if (setup.refusal != nullptr && !setup.refusal->install()) {
+            _exit(98);  // the test skips
         }
         std::vector<char*> argv;
         std::vector<std::string> words = targetLauncher();
@@ -276,6 +285,98 @@ TEST_F(KsrecTest, PackOfAFileWithoutAnAccessListGivesItNone) {
     EXPECT_EQ(attribute(file, "system.posix_acl_access"), "(none)");
     EXPECT_EQ(statOf(file).st_mode & 07777, mode_t{0604});
 }
+
+// The names and values of the extended attributes of `path`.
+std::vector<std::pair<std::string, std::string>> attributes(const std::string& path) {
+    std::string names(4096, '\0');
+    const ssize_t size = listxattr(path.c_str(), names.data(), names.size());
+    names.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
+    std::vector<std::pair<std::string, std::string>> all;
+    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+        const std::string name = names.c_str() + at;
+        all.emplace_back(name, attribute(path, name.c_str()));
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+// An access list as the kernel takes it in system.posix_acl_access: a version, then
+// entries of tag, permissions and id, little-endian. The owner may read and write,
+// user 65534, the owning group and the mask may read, others nothing.
+std::string accessListValue() {
+    const auto le = [](std::uint32_t value, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) {
+            out += static_cast<char>((value >> (8 * i)) & 0xFF);
+        }
+        return out;
+    };
+    const auto entry = [&le](std::uint16_t tag, std::uint16_t permissions, std::uint32_t id) {
+        return le(tag, 2) + le(permissions, 2) + le(id, 4);
+    };
+    constexpr std::uint32_t kUndefinedId = 0xFFFFFFFF;
+    return le(2, 4) + entry(0x01, 6, kUndefinedId) + entry(0x02, 4, 65534) +
+           entry(0x04, 4, kUndefinedId) + entry(0x10, 4, kUndefinedId) +
+           entry(0x20, 0, kUndefinedId);
+}
+
+struct AttributeRefusalCase {
+    const char* name;
+    const char* attribute;  // the one attribute the file carries
+    std::string value;
+    int error;  // how the kernel refuses to set it on the new file
+};
+
+void PrintTo(const AttributeRefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KsrecAttributeRefusalTest : public KsrecTest,
+                                  public testing::WithParamInterface<AttributeRefusalCase> {};
+
+TEST_P(KsrecAttributeRefusalTest, PackRefusesAndLeavesTheFileAsItIs) {
+    const AttributeRefusalCase& c = GetParam();
+    const std::string file = fixture("kept.rec", frame(kOld));
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    if (setxattr(file.c_str(), c.attribute, c.value.data(), c.value.size(), 0) != 0) {
+        GTEST_SKIP() << "the test folder's file system does not take " << c.attribute << ": "
+                     << std::strerror(errno);
+    }
+    ASSERT_EQ(attribute(file, c.attribute), c.value);
+    const auto attributesBefore = attributes(file);
+    const struct stat before = statOf(file);
+
+    // Whichever call the tool uses to set an attribute is refused.
+    const SystemCallRefusal refusal({__NR_fsetxattr, __NR_setxattr, __NR_lsetxattr}, c.error);
+    Child::Setup setup;
+    setup.refusal = &refusal;
+    Child child({"pack", file}, folder.path(""), setup);
+    child.write(kInput);
+    child.endInput();
+    const int status = exitStatus(child.wait());
+    if (status == 98) {
+        GTEST_SKIP() << "no seccomp filter can be installed here"
+                     << (underEmulator() ? " (the emulator refuses one)" : "");
+    }
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(child.err(), "ksrec: " + file + ": cannot copy its extended attribute " +
+                               c.attribute + " (" + std::strerror(c.error) +
+                               "), which the new file would lack; left as it is\n");
+    EXPECT_TRUE(sameBytes(readFile(file), frame(kOld)));
+    const struct stat after = statOf(file);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_dev, before.st_dev);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(attributes(file), attributesBefore);
+    EXPECT_EQ(folderEntries(), (std::vector<std::string>{"child.err", "child.out", "kept.rec"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attributes, KsrecAttributeRefusalTest,
+    testing::Values(AttributeRefusalCase{"UserAttribute", "user.note", "kept", EPERM},
+                    AttributeRefusalCase{"AccessList", "system.posix_acl_access", accessListValue(),
+                                         ENOTSUP}),
+    caseName);
 
 // --- signals ---
 
