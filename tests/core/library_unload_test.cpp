@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "deep_mapped_file.h"
 #include "process_maps.h"
@@ -115,6 +116,50 @@ TEST(MapsReaderTest, TheLibrarysLineIsFoundWhereverAReadSplitsIt) {
     constexpr std::size_t kComponent = vorad::test::DeepMappedFile::kComponent;
     for (std::size_t extra = 1; extra < PATH_MAX + 256; extra += kStep) {
         vorad::test::DeepMappedFile padding(extra / (kComponent + 1), extra % (kComponent + 1) + 1);
+        if (!padding.mapped()) {
+            GTEST_SKIP() << "cannot map a file low here";
+        }
+        SCOPED_TRACE(lineLengthAt(padding.address()));
+        ASSERT_TRUE(loadsWithCodeFromItsFile());
+    }
+}
+
+// A line longer than the reader's buffer goes whole, also when its remainder after
+// the first buffer's worth reads like a map line: here a directory name of spaces and
+// a range over all memory, standing at the point where the buffer ends.
+TEST(MapsReaderTest, TheRestOfASkippedLineIsNotReadAsALine) {
+    constexpr std::size_t kBuffer = PATH_MAX + 256;
+    constexpr std::size_t kLinePrefix = 73;  // the fields before the path, padded
+    constexpr std::size_t kSpaces = 220;
+    const std::size_t root = testing::TempDir().size() + std::string("vorad-maps-XXXXXX").size();
+    const std::size_t kComponent = vorad::test::DeepMappedFile::kComponent;
+    // As many full directories as leave the spaces' start just before the buffer's end.
+    const std::size_t depth = (kBuffer - 10 - kLinePrefix - root - 1) / (kComponent + 1);
+    std::vector<std::string> chain(depth, std::string(kComponent, 'd'));
+    chain.push_back(std::string(kSpaces, ' ') + "0-ffffffffffffffff r 0 0:0 1 ");
+    vorad::test::DeepMappedFile deep(chain, "vorad-no-such-library");
+    if (!deep.mapped()) {
+        GTEST_SKIP() << "cannot map a file low with a path that long here";
+    }
+    ASSERT_GT(lineLengthAt(deep.address()) + kLinePrefix, kBuffer) << root << " " << depth;
+    EXPECT_TRUE(loadsWithCodeFromItsFile());
+}
+
+// A read can also split a line after a skipped one, once the kernel has grown its own
+// buffer for that line and fills each read to the byte: the reader keeps the part it
+// has and joins it to the next read.
+TEST(MapsReaderTest, TheLibrarysLineIsFoundWhereverAReadSplitsItAfterASkippedLine) {
+    vorad::test::DeepMappedFile deep(24, 4);
+    if (!deep.mapped()) {
+        GTEST_SKIP() << "cannot map a file low with a path that long here";
+    }
+    constexpr std::size_t kStep = 37;
+    constexpr std::size_t kComponent = vorad::test::DeepMappedFile::kComponent;
+    constexpr std::uintptr_t kPaddingPlace = vorad::test::DeepMappedFile::kLowAddress + (1u << 20);
+    for (std::size_t extra = 1; extra < PATH_MAX + 256; extra += kStep) {
+        vorad::test::DeepMappedFile padding(
+            std::vector<std::string>(extra / (kComponent + 1), std::string(kComponent, 'd')),
+            std::string(extra % (kComponent + 1) + 1, 'f'), kPaddingPlace);
         if (!padding.mapped()) {
             GTEST_SKIP() << "cannot map a file low here";
         }
