@@ -2,10 +2,14 @@
 // Loads and unloads the shared library at run time. This program does not link the
 // library, so the library's load and unload happen inside the test.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -166,6 +170,69 @@ TEST(MapsReaderTest, TheLibrarysLineIsFoundWhereverAReadSplitsItAfterASkippedLin
         SCOPED_TRACE(lineLengthAt(padding.address()));
         ASSERT_TRUE(loadsWithCodeFromItsFile());
     }
+}
+
+// A copy of the library at the end of `deep`'s chain of directories, removed again on
+// destruction.
+class DeepLibraryCopy {
+  public:
+    explicit DeepLibraryCopy(const vorad::test::DeepMappedFile& deep) : folder(deep.directory()) {
+        std::ifstream in(VORAD_LIBRARY_PATH, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        const int fd = openat(folder, kName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0700);
+        if (fd < 0) {
+            return;
+        }
+        written = !bytes.empty() &&
+                  write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        close(fd);
+    }
+    ~DeepLibraryCopy() { unlinkat(folder, kName, 0); }
+    DeepLibraryCopy(const DeepLibraryCopy&) = delete;
+    DeepLibraryCopy& operator=(const DeepLibraryCopy&) = delete;
+
+    bool made() const { return written; }
+
+    // Loads the copy by a path relative to its folder: its full path is longer than
+    // one system call takes.
+    void* load() const {
+        const int cwd = open(".", O_DIRECTORY | O_CLOEXEC);
+        void* library = nullptr;
+        if (cwd >= 0 && fchdir(folder) == 0) {
+            library = dlopen((std::string("./") + kName).c_str(), RTLD_NOW | RTLD_LOCAL);
+            EXPECT_EQ(fchdir(cwd), 0);
+        }
+        if (cwd >= 0) {
+            close(cwd);
+        }
+        return library;
+    }
+
+  private:
+    static constexpr const char* kName = "libvorad-copy.so";
+    int folder;
+    bool written = false;
+};
+
+// When the library's own line is too long for the reader, the map names no file for
+// its code: the reader reaches the map's end, and the table maps a copy of the code.
+TEST(MapsReaderTest, ALibraryWhoseOwnLineIsTooLongLoadsWithItsCodeCopied) {
+    vorad::test::DeepMappedFile deep(24, 4);
+    if (!deep.mapped()) {
+        GTEST_SKIP() << "cannot make a path that long here";
+    }
+    const DeepLibraryCopy copy(deep);
+    ASSERT_TRUE(copy.made());
+    void* library = copy.load();
+    ASSERT_NE(library, nullptr) << dlerror();
+    std::size_t copies = 0;
+    for (const Mapping& mapping : vorad::test::processMappings()) {
+        copies +=
+            mapping.executable && mapping.path.find("memfd:vorad-thunks") != std::string::npos;
+    }
+    EXPECT_EQ(copies, 1u) << "the table's code, copied into a sealed memory file";
+    EXPECT_EQ(dlclose(library), 0) << dlerror();
 }
 
 }  // namespace

@@ -86,6 +86,9 @@ class DeepMappedFile {
     DeepMappedFile& operator=(const DeepMappedFile&) = delete;
 
     bool mapped() const { return mapping != nullptr; }
+    // The innermost directory, open; a test may put files of its own there and must
+    // remove them before this object goes.
+    int directory() const { return directories.back(); }
     std::size_t rootLength() const { return root.size(); }
     std::uintptr_t address() const { return reinterpret_cast<std::uintptr_t>(mapping); }
 
