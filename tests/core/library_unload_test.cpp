@@ -113,19 +113,26 @@ TEST(MapsReaderTest, ALineLongerThanTheReadersBufferIsSkipped) {
     EXPECT_TRUE(loadsWithCodeFromItsFile());
 }
 
-TEST(MapsReaderTest, TheLibrarysLineIsFoundWhereverAReadSplitsIt) {
-    // Each step makes the padding's path, and so its line, 37 bytes longer (37 is
-    // prime to the buffer's size, so the split falls everywhere in the line).
+// Loads the library behind padding lines of every length mapped at `place`. Each step
+// makes the padding's path, and so its line, 37 bytes longer (37 is prime to the
+// buffer's size, so the split falls everywhere in the line).
+void expectTheLibrarysLineFoundWhereverAReadSplitsIt(std::uintptr_t place) {
     constexpr std::size_t kStep = 37;
     constexpr std::size_t kComponent = vorad::test::DeepMappedFile::kComponent;
     for (std::size_t extra = 1; extra < PATH_MAX + 256; extra += kStep) {
-        vorad::test::DeepMappedFile padding(extra / (kComponent + 1), extra % (kComponent + 1) + 1);
+        vorad::test::DeepMappedFile padding(
+            std::vector<std::string>(extra / (kComponent + 1), std::string(kComponent, 'd')),
+            std::string(extra % (kComponent + 1) + 1, 'f'), place);
         if (!padding.mapped()) {
             GTEST_SKIP() << "cannot map a file low here";
         }
         SCOPED_TRACE(lineLengthAt(padding.address()));
         ASSERT_TRUE(loadsWithCodeFromItsFile());
     }
+}
+
+TEST(MapsReaderTest, TheLibrarysLineIsFoundWhereverAReadSplitsIt) {
+    expectTheLibrarysLineFoundWhereverAReadSplitsIt(vorad::test::DeepMappedFile::kLowAddress);
 }
 
 // A line longer than the reader's buffer goes whole, also when its remainder after
@@ -136,7 +143,7 @@ TEST(MapsReaderTest, TheRestOfASkippedLineIsNotReadAsALine) {
     constexpr std::size_t kLinePrefix = 73;  // the fields before the path, padded
     constexpr std::size_t kSpaces = 220;
     const std::size_t root = testing::TempDir().size() + std::string("vorad-maps-XXXXXX").size();
-    const std::size_t kComponent = vorad::test::DeepMappedFile::kComponent;
+    constexpr std::size_t kComponent = vorad::test::DeepMappedFile::kComponent;
     // As many full directories as leave the spaces' start just before the buffer's end.
     const std::size_t depth = (kBuffer - 10 - kLinePrefix - root - 1) / (kComponent + 1);
     std::vector<std::string> chain(depth, std::string(kComponent, 'd'));
@@ -145,7 +152,7 @@ TEST(MapsReaderTest, TheRestOfASkippedLineIsNotReadAsALine) {
     if (!deep.mapped()) {
         GTEST_SKIP() << "cannot map a file low with a path that long here";
     }
-    ASSERT_GT(lineLengthAt(deep.address()) + kLinePrefix, kBuffer) << root << " " << depth;
+    ASSERT_GT(lineLengthAt(deep.address()) + kLinePrefix, kBuffer);
     EXPECT_TRUE(loadsWithCodeFromItsFile());
 }
 
@@ -157,19 +164,9 @@ TEST(MapsReaderTest, TheLibrarysLineIsFoundWhereverAReadSplitsItAfterASkippedLin
     if (!deep.mapped()) {
         GTEST_SKIP() << "cannot map a file low with a path that long here";
     }
-    constexpr std::size_t kStep = 37;
-    constexpr std::size_t kComponent = vorad::test::DeepMappedFile::kComponent;
-    constexpr std::uintptr_t kPaddingPlace = vorad::test::DeepMappedFile::kLowAddress + (1u << 20);
-    for (std::size_t extra = 1; extra < PATH_MAX + 256; extra += kStep) {
-        vorad::test::DeepMappedFile padding(
-            std::vector<std::string>(extra / (kComponent + 1), std::string(kComponent, 'd')),
-            std::string(extra % (kComponent + 1) + 1, 'f'), kPaddingPlace);
-        if (!padding.mapped()) {
-            GTEST_SKIP() << "cannot map a file low here";
-        }
-        SCOPED_TRACE(lineLengthAt(padding.address()));
-        ASSERT_TRUE(loadsWithCodeFromItsFile());
-    }
+    // The padding's lines come after the long one.
+    expectTheLibrarysLineFoundWhereverAReadSplitsIt(vorad::test::DeepMappedFile::kLowAddress +
+                                                    (1u << 20));
 }
 
 // A copy of the library at the end of `deep`'s chain of directories, removed again on
