@@ -2,11 +2,16 @@
 // Loads and unloads the shared library at run time. This program does not link the
 // library, so the library's load and unload happen inside the test.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "deep_mapped_file.h"
 #include "process_maps.h"
@@ -108,19 +113,123 @@ TEST(MapsReaderTest, ALineLongerThanTheReadersBufferIsSkipped) {
     EXPECT_TRUE(loadsWithCodeFromItsFile());
 }
 
-TEST(MapsReaderTest, TheLibrarysLineIsFoundWhereverAReadSplitsIt) {
-    // Each step makes the padding's path, and so its line, 37 bytes longer (37 is
-    // prime to the buffer's size, so the split falls everywhere in the line).
+// Loads the library behind padding lines of every length mapped at `place`. Each step
+// makes the padding's path, and so its line, 37 bytes longer (37 is prime to the
+// buffer's size, so the split falls everywhere in the line).
+void expectTheLibrarysLineFoundWhereverAReadSplitsIt(std::uintptr_t place) {
     constexpr std::size_t kStep = 37;
     constexpr std::size_t kComponent = vorad::test::DeepMappedFile::kComponent;
     for (std::size_t extra = 1; extra < PATH_MAX + 256; extra += kStep) {
-        vorad::test::DeepMappedFile padding(extra / (kComponent + 1), extra % (kComponent + 1) + 1);
+        vorad::test::DeepMappedFile padding(
+            std::vector<std::string>(extra / (kComponent + 1), std::string(kComponent, 'd')),
+            std::string(extra % (kComponent + 1) + 1, 'f'), place);
         if (!padding.mapped()) {
             GTEST_SKIP() << "cannot map a file low here";
         }
         SCOPED_TRACE(lineLengthAt(padding.address()));
         ASSERT_TRUE(loadsWithCodeFromItsFile());
     }
+}
+
+TEST(MapsReaderTest, TheLibrarysLineIsFoundWhereverAReadSplitsIt) {
+    expectTheLibrarysLineFoundWhereverAReadSplitsIt(vorad::test::DeepMappedFile::kLowAddress);
+}
+
+// A line longer than the reader's buffer goes whole, also when its remainder after
+// the first buffer's worth reads like a map line: here a directory name of spaces and
+// a range over all memory, standing at the point where the buffer ends.
+TEST(MapsReaderTest, TheRestOfASkippedLineIsNotReadAsALine) {
+    constexpr std::size_t kBuffer = PATH_MAX + 256;
+    constexpr std::size_t kLinePrefix = 73;  // the fields before the path, padded
+    constexpr std::size_t kSpaces = 220;
+    const std::size_t root = testing::TempDir().size() + std::string("vorad-maps-XXXXXX").size();
+    constexpr std::size_t kComponent = vorad::test::DeepMappedFile::kComponent;
+    // As many full directories as leave the spaces' start just before the buffer's end.
+    const std::size_t depth = (kBuffer - 10 - kLinePrefix - root - 1) / (kComponent + 1);
+    std::vector<std::string> chain(depth, std::string(kComponent, 'd'));
+    chain.push_back(std::string(kSpaces, ' ') + "0-ffffffffffffffff r 0 0:0 1 ");
+    vorad::test::DeepMappedFile deep(chain, "vorad-no-such-library");
+    if (!deep.mapped()) {
+        GTEST_SKIP() << "cannot map a file low with a path that long here";
+    }
+    ASSERT_GT(lineLengthAt(deep.address()) + kLinePrefix, kBuffer);
+    EXPECT_TRUE(loadsWithCodeFromItsFile());
+}
+
+// A read can also split a line after a skipped one, once the kernel has grown its own
+// buffer for that line and fills each read to the byte: the reader keeps the part it
+// has and joins it to the next read.
+TEST(MapsReaderTest, TheLibrarysLineIsFoundWhereverAReadSplitsItAfterASkippedLine) {
+    vorad::test::DeepMappedFile deep(24, 4);
+    if (!deep.mapped()) {
+        GTEST_SKIP() << "cannot map a file low with a path that long here";
+    }
+    // The padding's lines come after the long one.
+    expectTheLibrarysLineFoundWhereverAReadSplitsIt(vorad::test::DeepMappedFile::kLowAddress +
+                                                    (1u << 20));
+}
+
+// A copy of the library at the end of `deep`'s chain of directories, removed again on
+// destruction.
+class DeepLibraryCopy {
+  public:
+    explicit DeepLibraryCopy(const vorad::test::DeepMappedFile& deep) : folder(deep.directory()) {
+        std::ifstream in(VORAD_LIBRARY_PATH, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        const int fd = openat(folder, kName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0700);
+        if (fd < 0) {
+            return;
+        }
+        written = !bytes.empty() &&
+                  write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        close(fd);
+    }
+    ~DeepLibraryCopy() { unlinkat(folder, kName, 0); }
+    DeepLibraryCopy(const DeepLibraryCopy&) = delete;
+    DeepLibraryCopy& operator=(const DeepLibraryCopy&) = delete;
+
+    bool made() const { return written; }
+
+    // Loads the copy by a path relative to its folder: its full path is longer than
+    // one system call takes.
+    void* load() const {
+        const int cwd = open(".", O_DIRECTORY | O_CLOEXEC);
+        void* library = nullptr;
+        if (cwd >= 0 && fchdir(folder) == 0) {
+            library = dlopen((std::string("./") + kName).c_str(), RTLD_NOW | RTLD_LOCAL);
+            EXPECT_EQ(fchdir(cwd), 0);
+        }
+        if (cwd >= 0) {
+            close(cwd);
+        }
+        return library;
+    }
+
+  private:
+    static constexpr const char* kName = "libvorad-copy.so";
+    int folder;
+    bool written = false;
+};
+
+// When the library's own line is too long for the reader, the map names no file for
+// its code: the reader reaches the map's end, and the table maps a copy of the code.
+TEST(MapsReaderTest, ALibraryWhoseOwnLineIsTooLongLoadsWithItsCodeCopied) {
+    vorad::test::DeepMappedFile deep(24, 4);
+    if (!deep.mapped()) {
+        GTEST_SKIP() << "cannot make a path that long here";
+    }
+    const DeepLibraryCopy copy(deep);
+    ASSERT_TRUE(copy.made());
+    void* library = copy.load();
+    ASSERT_NE(library, nullptr) << dlerror();
+    std::size_t copies = 0;
+    for (const Mapping& mapping : vorad::test::processMappings()) {
+        copies +=
+            mapping.executable && mapping.path.find("memfd:vorad-thunks") != std::string::npos;
+    }
+    EXPECT_EQ(copies, 1u) << "the table's code, copied into a sealed memory file";
+    EXPECT_EQ(dlclose(library), 0) << dlerror();
 }
 
 }  // namespace

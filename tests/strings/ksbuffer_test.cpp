@@ -148,6 +148,11 @@ TEST(KsBufferTest, CopiesKeepEveryByte) {
     assigned = empty;
     EXPECT_EQ(assigned.len(), 0);
     EXPECT_STREQ(assigned.str(), "");
+
+    KsBuffer oneByte;
+    oneByte.copy(bytes.data() + 1, 1);
+    assigned = oneByte;
+    EXPECT_EQ(contentsOf(assigned), std::string(1, '\0'));
 }
 
 TEST(KsBufferTest, TextAssignmentStillWorks) {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vorad::test {
@@ -24,17 +25,27 @@ namespace vorad::test {
 class DeepMappedFile {
   public:
     static constexpr std::size_t kComponent = 200;
+    static constexpr std::uintptr_t kLowAddress = std::uintptr_t{1} << 28;
 
-    DeepMappedFile(std::size_t depth, std::size_t nameLength) : name(nameLength, 'f') {
+    DeepMappedFile(std::size_t depth, std::size_t nameLength)
+        : DeepMappedFile(std::vector<std::string>(depth, std::string(kComponent, 'd')),
+                         std::string(nameLength, 'f')) {}
+
+    // The file `name` at the end of the given chain of directory names, mapped at
+    // `place` (a low, free address).
+    DeepMappedFile(std::vector<std::string> chain, std::string fileName,
+                   std::uintptr_t place = kLowAddress)
+        : components(std::move(chain)), name(std::move(fileName)) {
         root = testing::TempDir() + "vorad-maps-XXXXXX";
         if (mkdtemp(root.data()) == nullptr) {
             return;
         }
         directories.push_back(open(root.c_str(), O_DIRECTORY | O_CLOEXEC));
-        while (directories.back() >= 0 && directories.size() <= depth) {
+        while (directories.back() >= 0 && directories.size() <= components.size()) {
             const int parent = directories.back();
-            directories.push_back(mkdirat(parent, component.c_str(), 0700) == 0
-                                      ? openat(parent, component.c_str(), O_DIRECTORY | O_CLOEXEC)
+            const char* component = components[directories.size() - 1].c_str();
+            directories.push_back(mkdirat(parent, component, 0700) == 0
+                                      ? openat(parent, component, O_DIRECTORY | O_CLOEXEC)
                                       : -1);
         }
         if (directories.back() < 0) {
@@ -45,9 +56,9 @@ class DeepMappedFile {
             return;
         }
         if (ftruncate(fd, kPage) == 0) {
-            void* place = reinterpret_cast<void*>(kLowAddress);
-            void* got = mmap(place, kPage, PROT_READ, MAP_SHARED | MAP_FIXED_NOREPLACE, fd, 0);
-            mapping = got == place ? got : nullptr;
+            void* wanted = reinterpret_cast<void*>(place);
+            void* got = mmap(wanted, kPage, PROT_READ, MAP_SHARED | MAP_FIXED_NOREPLACE, fd, 0);
+            mapping = got == wanted ? got : nullptr;
         }
         close(fd);
     }
@@ -64,7 +75,7 @@ class DeepMappedFile {
             if (directories[i] >= 0) {
                 close(directories[i]);
                 if (i > 0 && directories[i - 1] >= 0) {
-                    unlinkat(directories[i - 1], component.c_str(), AT_REMOVEDIR);
+                    unlinkat(directories[i - 1], components[i - 1].c_str(), AT_REMOVEDIR);
                 }
             }
         }
@@ -75,14 +86,16 @@ class DeepMappedFile {
     DeepMappedFile& operator=(const DeepMappedFile&) = delete;
 
     bool mapped() const { return mapping != nullptr; }
+    // The innermost directory, open; a test may put files of its own there and must
+    // remove them before this object goes.
+    int directory() const { return directories.back(); }
     std::size_t rootLength() const { return root.size(); }
     std::uintptr_t address() const { return reinterpret_cast<std::uintptr_t>(mapping); }
 
   private:
     static constexpr std::size_t kPage = 4096;
-    static constexpr std::uintptr_t kLowAddress = std::uintptr_t{1} << 28;
 
-    const std::string component = std::string(kComponent, 'd');
+    const std::vector<std::string> components;
     const std::string name;
     std::string root;
     std::vector<int> directories;
