@@ -123,8 +123,10 @@ fi
 step "lintian -I --pedantic"
 # lintian's own notices (running as root, ...) go to standard error. Overridden
 # tags are not printed; anything printed is a tag no override covers.
-lintian -I --pedantic --tag-display-limit 0 "$out/vorad_${version}_$arch.changes" \
-    2>"$work/lintian.err" | tee "$work/lintian.txt"
+# lintian leaves scratch files of its own behind; they go to the work folder.
+mkdir -p "$work/lintian-tmp"
+TMPDIR=$work/lintian-tmp lintian -I --pedantic --tag-display-limit 0 \
+    "$out/vorad_${version}_$arch.changes" 2>"$work/lintian.err" | tee "$work/lintian.txt"
 if [ -s "$work/lintian.txt" ]; then
     fail "lintian reports tags that no override covers"
 fi
