@@ -35,16 +35,22 @@ struct Outcome {
 // How ksrec's standard input is given.
 enum class InputKind { kFile, kPipe };
 
+// The words that start ksrec with `args`: after the emulator where the tests run
+// under one.
+inline std::vector<std::string> ksrecCommand(const std::vector<std::string>& args = {}) {
+    std::vector<std::string> words = targetLauncher();
+    words.push_back(KSREC_PATH);
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
+}
+
 class KsrecTest : public testing::Test {
   protected:
     // Runs ksrec with `args`, `input` on its standard input: a file, or a pipe that
     // is written while ksrec runs.
     Outcome ksrec(const std::vector<std::string>& args, const std::string& input = "",
                   InputKind kind = InputKind::kFile) {
-        std::vector<std::string> command = targetLauncher();
-        command.push_back(KSREC_PATH);
-        command.insert(command.end(), args.begin(), args.end());
-        return run(std::move(command), input, kind);
+        return run(ksrecCommand(args), input, kind);
     }
 
     // Runs `command` (a program's path, then its arguments) as ksrec() does.
@@ -101,14 +107,13 @@ class KsrecTest : public testing::Test {
     // Runs a shell command made of fixed text.
     Outcome shell(const std::string& command) { return run({"/bin/sh", "-c", command}); }
 
-    // ksrec as words of a shell command, each quoted: its path, after the emulator
-    // where the tests run under one.
+    // ksrecCommand() as the start of a shell command, each word quoted.
     static std::string ksrecInShell() {
         std::string words;
-        for (const std::string& word : targetLauncher()) {
-            words += "'" + word + "' ";
+        for (const std::string& word : ksrecCommand()) {
+            words += (words.empty() ? "'" : " '") + word + "'";
         }
-        return words + "'" + KSREC_PATH + "'";
+        return words;
     }
 
     // Writes `bytes` to `fd` in pieces, as a producer in a pipeline does; stops

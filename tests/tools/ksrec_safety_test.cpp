@@ -134,9 +134,7 @@ class Child {
             _exit(98);  // the test skips
         }
         std::vector<char*> argv;
-        std::vector<std::string> words = targetLauncher();
-        words.push_back(KSREC_PATH);
-        words.insert(words.end(), args.begin(), args.end());
+        std::vector<std::string> words = ksrecCommand(args);
         for (std::string& word : words) {
             argv.push_back(word.data());
         }
